@@ -1,0 +1,37 @@
+// "Find calls" of an analysis view: the call detector over the view's range
+// (the selection, else what the view shows), its result window, and the
+// calls shown in the view as rectangle selections and marks. Attached to every
+// view as a part (display/ViewParts.h).
+#pragma once
+
+#include "calls/CCallsWnd.h"
+
+#include <QObject>
+#include <QPointer>
+
+class CVesAnaView;
+class CommandHandlers;
+
+class ViewCalls : public QObject {
+    Q_OBJECT
+public:
+    ViewCalls(CVesAnaView& view, CommandHandlers& commands);
+
+    static ViewCalls* of(const CVesAnaView* view);
+    // Registers the part for every new view.
+    static void registerPart();
+
+    // Runs the call detector over the selection, else the shown range, and
+    // shows the calls in the view's result window. False when cancelled.
+    bool findCalls();
+    CCallsWnd* callsWindow() const { return m_wnd.data(); }
+    // Selects call `index` of the result window (a rectangle in the
+    // spectrogram), scrolling to it when it is not shown.
+    void showCall(int index);
+    // A mark over every call of the result window; how many were added.
+    int markCalls();
+
+private:
+    CVesAnaView& m_view;
+    QPointer<CCallsWnd> m_wnd;
+};
