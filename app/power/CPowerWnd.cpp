@@ -134,7 +134,12 @@ void CPowerWnd::recalculate()
     const int n = fftSizeToUse();
     PowerRequest req;
     req.start = m_start;
-    req.end = m_cursorMode ? m_start + n : std::max(m_end, m_start + n);
+    // A cursor within one FFT length of the end analyses the recording's last
+    // FFT length: the stretch past the end would hold no sound at all.
+    const std::int64_t length = doc().lengthFrames();
+    if (m_cursorMode && req.start + n > length && length >= n)
+        req.start = length - n;
+    req.end = m_cursorMode ? req.start + n : std::max(m_end, m_start + n);
     req.channel = m_channel;
     req.fftSize = n;
     req.window = m_parms.m_fftWindow;

@@ -132,7 +132,15 @@ void CRecStatus::paintEvent(QPaintEvent*)
     const int w = width();
     const int middle = w / 2;
     const int formatX = std::max(middle + 10, w - 225);
-    p.drawText(QRect(6, 0, std::max(0, middle - 12), height()), Qt::AlignLeft | Qt::AlignVCenter, m_status);
-    p.drawText(QRect(middle, 0, std::max(0, formatX - middle - 6), height()), Qt::AlignLeft | Qt::AlignVCenter, middleText());
-    p.drawText(QRect(formatX, 0, std::max(0, w - formatX), height()), Qt::AlignLeft | Qt::AlignVCenter, m_format);
+    // A text longer than its field ends in an ellipsis rather than being cut
+    // in the middle of a number.
+    const QFontMetrics metrics(font());
+    const auto field = [&](int x, int width, const QString& text) {
+        width = std::max(0, width);
+        p.drawText(QRect(x, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(text, Qt::ElideRight, width));
+    };
+    field(6, middle - 12, m_status);
+    field(middle, formatX - middle - 6, middleText());
+    field(formatX, w - formatX, m_format);
 }

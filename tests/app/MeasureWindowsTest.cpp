@@ -307,6 +307,15 @@ TEST_F(MeasureWindowsTest, ContinuousUpdateFollowsTheSelectionAndAStaleRunNeverW
     EXPECT_EQ(w->result().end, 500000 + w->result().fftSize);
     ASSERT_TRUE(view->selection());
     EXPECT_EQ(view->selection()->first(), 500000);
+    // At the very end: the last FFT length of the recording, not a stretch of nothing past it.
+    const std::int64_t length = view->doc().lengthFrames();
+    c.position = length - 1;
+    view->setSelection(std::nullopt);
+    view->setCursorRecord(c);
+    processEvents();
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->result().end, length);
+    EXPECT_EQ(w->result().start, length - w->result().fftSize);
     w->close();
     processEvents();
     EXPECT_FALSE(view->selection()) << "closing a cursor-mode window clears its stretch";
