@@ -16,6 +16,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <memory>
+
 namespace vprint {
 
 namespace {
@@ -66,6 +68,38 @@ void showFailure(QWidget* parent, const QString& title, const std::string& error
     QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(error), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("PrintFailed"));
     box.exec();
+}
+
+// A preview draws on a printer of its own with the shared printer's
+// settings. Qt keeps a preview's pages in its printer and drops them when
+// anything is drawn on that printer again: with one printer for all, a
+// second preview, or printing, would free the pages an open preview still
+// shows.
+struct PrinterHolder {
+    std::unique_ptr<QPrinter> printer;
+};
+
+class OwnPrinterPreview : private PrinterHolder, public QPrintPreviewDialog {
+public:
+    OwnPrinterPreview(std::unique_ptr<QPrinter> own, QWidget* parent)
+        : PrinterHolder{std::move(own)}, QPrintPreviewDialog(PrinterHolder::printer.get(), parent)
+    {
+    }
+    QPrinter& ownPrinter() { return *PrinterHolder::printer; }
+};
+
+std::unique_ptr<QPrinter> copyOfPrinter(const QPrinter& from)
+{
+    auto to = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    to->setOutputFormat(from.outputFormat());
+    if (from.outputFormat() == QPrinter::NativeFormat)
+        to->setPrinterName(from.printerName());
+    to->setOutputFileName(from.outputFileName());
+    to->setPageLayout(from.pageLayout());
+    to->setFullPage(from.fullPage());
+    to->setColorMode(from.colorMode());
+    to->setResolution(from.resolution());
+    return to;
 }
 
 }  // namespace
@@ -149,7 +183,8 @@ QPrintPreviewDialog* openPrintPreview(std::shared_ptr<IPrintablePicture> picture
         return open;
     }
     // A child of its owner: it cannot outlive the window whose picture it shows.
-    auto* dlg = new QPrintPreviewDialog(&sharedPrinter(), owner);
+    auto* preview = new OwnPrinterPreview(copyOfPrinter(sharedPrinter()), owner);
+    QPrintPreviewDialog* dlg = preview;
     dlg->setObjectName(kPreviewName);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     const QString title = picture->pageTexts().header;
@@ -168,8 +203,12 @@ QPrintPreviewDialog* openPrintPreview(std::shared_ptr<IPrintablePicture> picture
     for (QAction* a : dlg->findChildren<QAction*>())
         if (a->text() == printText) {
             QObject::disconnect(a, &QAction::triggered, dlg, nullptr);
-            QObject::connect(a, &QAction::triggered, dlg, [dlg, picture, guard] {
-                if (guard && runPrint(*picture, dlg, false) == PrintOutcome::Printed)
+            QObject::connect(a, &QAction::triggered, dlg, [dlg, preview, picture, guard] {
+                if (!guard)
+                    return;
+                // The page set up in the preview (its orientation buttons) is the one printed.
+                sharedPrinter().setPageLayout(preview->ownPrinter().pageLayout());
+                if (runPrint(*picture, dlg, false) == PrintOutcome::Printed)
                     dlg->close();
             });
         }

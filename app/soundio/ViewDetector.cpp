@@ -224,8 +224,10 @@ bool ViewDetector::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == m_view.plot() && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
-                                     type == QEvent::MouseButtonRelease)) {
+    // The event type first: the view sends events of its own (children
+    // removed) while it is being destroyed, when it is no longer a view.
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) &&
+        watched == m_view.plot()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (type == QEvent::MouseButtonRelease) {
             if (m_dragging && mouse->button() == Qt::LeftButton) {

@@ -434,6 +434,15 @@ TEST_F(PrintExportTest, APrintPreviewShowsOnePageAndGoesWithItsView)
     // Closing the view closes its preview; the other view prints on.
     CVesAnaView* other = view;
     openView(cmd::NewSpectrogramView);
+    // Two previews open at once: each keeps its own pages (they were freed
+    // under the first one when the second drew on a printer they shared).
+    ASSERT_TRUE(app().runCommand(cmd::FilePrintPreview));
+    processEvents();
+    QPrintPreviewDialog* second = vprint::printPreviewOf(activeView());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->printer(), preview->printer());
+    EXPECT_NE(preview->printer(), &vprint::sharedPrinter());
+    EXPECT_FALSE(preview->grab().isNull());
     CChildFrame::of(other)->close();
     processEvents();
     EXPECT_TRUE(preview.isNull()) << "the preview outlived its view";
