@@ -1,5 +1,6 @@
 #include "display/CMeasureWnd.h"
 
+#include "display/CMeasurePlot.h"
 #include "document/CVesSoundDoc.h"
 #include "print/PaintedPicture.h"
 #include "print/PictureClipboard.h"
@@ -72,7 +73,7 @@ CMeasureWnd::~CMeasureWnd()
     m_job.stop();
 }
 
-void CMeasureWnd::setPlot(QWidget* plot, const std::vector<CommandMenuItem>& ownRows)
+void CMeasureWnd::setPlot(CMeasurePlot* plot, const std::vector<CommandMenuItem>& ownRows)
 {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CMeasurePlot;
 class CVesSoundDoc;
 class QPainter;
 namespace vprint {
@@ -98,7 +99,7 @@ protected:
     // The plot (made by the family, filling the window); its context menu
     // has the frame's rows (Copy, Copy Ascii, Print, Settings - Current
     // diagram, Continuous update), then the family's `ownRows`.
-    void setPlot(QWidget* plot, const std::vector<CommandMenuItem>& ownRows);
+    void setPlot(CMeasurePlot* plot, const std::vector<CommandMenuItem>& ownRows);
     // A frame command the family offers in its menu too, right after the row of `after`.
     void addMenuRowAfter(int after, const CommandMenuItem& row);
     void showContextMenu(const QPoint& globalPos);

@@ -1,7 +1,6 @@
 #include "power/CPowerWnd.h"
 
 #include "document/CVesSoundDoc.h"
-#include "power/CPowerPlot.h"
 #include "power/CPowerSettingsDlg.h"
 #include "power/PowerScale.h"
 #include "widgets/CNumEdit.h"

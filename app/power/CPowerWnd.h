@@ -11,6 +11,7 @@
 #pragma once
 
 #include "display/CMeasureWnd.h"
+#include "power/CPowerPlot.h"
 #include "power/PowerCalc.h"
 #include "records/VesSettings.h"
 
@@ -20,8 +21,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-class CPowerPlot;
 
 class CPowerWnd : public CMeasureWnd {
     Q_OBJECT

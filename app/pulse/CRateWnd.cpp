@@ -3,7 +3,6 @@
 #include "core/NumberText.h"
 #include "document/CVesSoundDoc.h"
 #include "pulse/CAnaRateSet.h"
-#include "pulse/CRatePlot.h"
 
 #include <QPainter>
 
@@ -83,7 +82,7 @@ void CRateWnd::recalculate()
     m_hist.intervalMode = m_parms.m_intervalMode;
     std::string title = m_hist.title();
     setWindowTitle(QString::fromStdString(title));
-    m_plot->setStatus("Calculating...");
+    m_plot->setMessage("Calculating...");
     updateFoot();
     // The run works on its own copies of the histogram and the record.
     struct Run {
@@ -109,12 +108,12 @@ void CRateWnd::recalculate()
             m_parms.m_threshold = r->parms.m_threshold;
             if (r->hist.thresholdFromData)
                 m_thresholdAutomatic = true;
-            m_plot->setStatus("");
+            m_plot->setMessage("");
             updateFoot();
             return true;
         });
     if (!started)
-        m_plot->setStatus("Can't start histogram calculation (CreateThread failed)!");
+        m_plot->setMessage("Can't start histogram calculation (CreateThread failed)!");
 }
 
 void CRateWnd::updateFoot()

@@ -12,12 +12,11 @@
 #pragma once
 
 #include "display/CMeasureWnd.h"
+#include "pulse/CRatePlot.h"
 #include "pulse/RateHistogram.h"
 #include "records/VesSettings.h"
 
 #include <cstdint>
-
-class CRatePlot;
 
 class CRateWnd : public CMeasureWnd {
     Q_OBJECT

@@ -189,7 +189,7 @@ TEST(MeasureWindowsPlots, ThePointerShowsReadOutsAndGivesTheMessageBack)
          [power] { return power->painterForSize().plotArea(); }, [power] { return power->picture().cursor.has_value(); },
          false, true, true},
         {"rate", std::unique_ptr<QWidget>(rate), QStringLiteral("Histogram plot"),
-         [rate](const std::string& s) { rate->setStatus(s); }, [rate] { return rate->picture().status; },
+         [rate](const std::string& s) { rate->setMessage(s); }, [rate] { return rate->picture().status; },
          [rate] { return rate->painterForSize().plotArea(); }, [rate] { return rate->picture().marker.has_value(); },
          true, false, false},
     };
