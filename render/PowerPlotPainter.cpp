@@ -11,25 +11,20 @@ namespace {
 
 // The frame: room for the level labels at the left, the frequency labels and
 // the status line at the bottom.
-MeasurePlotFrame powerFrame()
-{
-    MeasurePlotFrame f;
-    f.leftTwips = 80 * 8;
-    f.leftPixels = 5;
-    f.topTwips = 140;
-    f.rightTwips = 120;
-    f.bottomTwips = 8 * 40 + 340;
-    f.footTwips = 240;
-    f.box = true;
-    f.clearFoot = true;
-    f.levelLabelGapTwips = 40;
-    return f;
-}
+constexpr MeasurePlotFrame kPowerFrame{.leftTwips = 80 * 8,
+                                       .topTwips = 140,
+                                       .rightTwips = 120,
+                                       .bottomTwips = 8 * 40 + 340,
+                                       .leftPixels = 5,
+                                       .footTwips = 240,
+                                       .box = true,
+                                       .clearFoot = true,
+                                       .levelLabelGapTwips = 40};
 
 }  // namespace
 
 PowerPlotPainter::PowerPlotPainter(const PowerPicture& picture, const QRectF& target, double unitsPerTwip)
-    : MeasurePlotPainter(target, unitsPerTwip, powerFrame()), m_pic(picture)
+    : MeasurePlotPainter(target, unitsPerTwip, kPowerFrame), m_pic(picture)
 {
     const double rate = picture.result && picture.result->rateHz > 0 ? picture.result->rateHz : picture.rateHz;
     m_range = powerFrequencyRange(picture.parms, rate > 0 ? rate : 2);

@@ -11,17 +11,8 @@ namespace {
 
 // The frame: the count axis and the time axis only, room for their labels
 // and the foot line.
-MeasurePlotFrame rateFrame()
-{
-    MeasurePlotFrame f;
-    f.leftTwips = 800;
-    f.topTwips = 200;
-    f.rightTwips = 450;
-    f.bottomTwips = 700;
-    f.footTwips = 260;
-    f.box = false;
-    return f;
-}
+constexpr MeasurePlotFrame kRateFrame{
+    .leftTwips = 800, .topTwips = 200, .rightTwips = 450, .bottomTwips = 700, .footTwips = 260, .box = false};
 
 // Labelled every k-th tick: 5 with ten ticks or more, 2 with more than four.
 int labelEvery(std::int64_t ticks)
@@ -43,7 +34,7 @@ std::string rateTimeLabel(std::int64_t micros, std::int64_t stepMicros, RateTime
 }
 
 RatePlotPainter::RatePlotPainter(const RatePicture& picture, const QRectF& target, double unitsPerTwip)
-    : MeasurePlotPainter(target, unitsPerTwip, rateFrame()), m_pic(picture)
+    : MeasurePlotPainter(target, unitsPerTwip, kRateFrame), m_pic(picture)
 {
 }
 

@@ -13,6 +13,8 @@
 //       static QString accessibleName();
 //       static MeasurePlotPointer pointer();   // how read-outs and the message take turns
 //       static std::string& messageLine(Picture&);
+//       // What copies, printing and export leave out besides the message line.
+//       static void leaveOutOfCopies(Picture&);
 //       // A left click inside the plot area at `at`: places the cursor; the read-out.
 //       static std::string click(Picture&, const Painter&, QPointF at);
 //       // The read-out of the pointer at `at` inside the plot area.
@@ -49,6 +51,9 @@ public:
     void setMessage(const std::string& text);
     // The picture changed: the plot repaints.
     void pictureChanged() { update(); }
+    // The picture as the clipboard copy, printing and export show it (no
+    // message line, no read-out) into any painter and rectangle.
+    virtual void paintCopy(QPainter& p, const QRectF& target, double unitsPerTwip) const = 0;
 
 protected:
     CMeasurePlot(const QString& accessibleName, const MeasurePlotPointer& pointer, QWidget* parent);
@@ -83,6 +88,14 @@ public:
     const Picture& picture() const { return m_picture; }
     // The painter for the plot's current size.
     Painter painterForSize() const { return Painter(m_picture, QRectF(rect())); }
+
+    void paintCopy(QPainter& p, const QRectF& target, double unitsPerTwip) const override
+    {
+        Picture copy = m_picture;
+        Kind::messageLine(copy).clear();
+        Kind::leaveOutOfCopies(copy);
+        Painter(copy, target, unitsPerTwip).paint(p);
+    }
 
 private:
     void paintPlot(QPainter& p) const override { painterForSize().paint(p); }

@@ -75,6 +75,7 @@ CMeasureWnd::~CMeasureWnd()
 
 void CMeasureWnd::setPlot(CMeasurePlot* plot, const std::vector<CommandMenuItem>& ownRows)
 {
+    m_plot = plot;
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(plot);
@@ -148,6 +149,11 @@ void CMeasureWnd::onJobDone(std::uint64_t run)
     m_done = nullptr;
     if (done && done())
         emit calculated(m_slot);
+}
+
+void CMeasureWnd::paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip) const
+{
+    m_plot->paintCopy(p, target, unitsPerTwip);
 }
 
 QImage CMeasureWnd::pictureImage(const QSize& size) const

@@ -5,9 +5,10 @@
 // background job.
 //
 // A window family derives from it and supplies the calculation (setRange,
-// recalculate, with startJob), the picture (paintPicture), the text export
-// (asciiText) and its settings dialog; the frame does the rest the same way
-// for all of them. Each run of the job has its own number: the completion
+// recalculate, with startJob), its plot (a CMeasurePlotOf<Kind> whose
+// picture it keeps up to date), the text export (asciiText) and its settings
+// dialog (a CMeasureSettingsDlg); the frame does the rest the same way for
+// all of them. Each run of the job has its own number: the completion
 // of a run that has been replaced or stopped since is dropped, so a late
 // message never takes the result of the run that is going now.
 #pragma once
@@ -67,9 +68,9 @@ public:
     bool calculating() const { return m_job.active(); }
 
     // The window's picture into any painter and rectangle (device units), at
-    // `unitsPerTwip` device units per twip: the window, the clipboard copy,
-    // printing and export all draw this.
-    virtual void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const = 0;
+    // `unitsPerTwip` device units per twip: the clipboard copy, printing and
+    // export all draw this (the plot's picture without its message line).
+    void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const;
     QImage pictureImage(const QSize& size) const;
     // The text export of the result ("Copy Ascii").
     virtual std::string asciiText() const = 0;
@@ -133,6 +134,7 @@ private:
     QString m_menuName;
     std::vector<CommandMenuItem> m_menuRows;
     CommandHandlers m_commands;
+    CMeasurePlot* m_plot = nullptr;
     std::shared_ptr<vprint::PaintedPicture> m_picture;  // printing, preview and the clipboard
     std::uint64_t m_run = 0;  // number of the running (or last) calculation
     std::function<bool()> m_done;

@@ -12,6 +12,8 @@ struct PowerPlotKind {
     static QString accessibleName() { return QStringLiteral("Power spectrum plot"); }
     static MeasurePlotPointer pointer() { return {}; }
     static std::string& messageLine(Picture& pic) { return pic.message; }
+    // The measurement cursor stays in copies.
+    static void leaveOutOfCopies(Picture&) {}
     static std::string click(Picture& pic, const Painter& pp, QPointF at);
     static std::string hover(const Picture& pic, const Painter& pp, QPointF at);
 };

@@ -7,7 +7,6 @@
 
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QPainter>
 
 #include <algorithm>
 #include <cerrno>
@@ -189,13 +188,6 @@ void CPowerWnd::updatePicture()
     pic.endMicros = doc().framesToRealMicros(e);
     pic.showRange = !m_result.power.empty();
     m_plot->pictureChanged();
-}
-
-void CPowerWnd::paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip) const
-{
-    PowerPicture pic = m_plot->picture();
-    pic.message.clear();
-    PowerPlotPainter(pic, target, unitsPerTwip).paint(p);
 }
 
 std::string CPowerWnd::asciiText() const

@@ -51,7 +51,6 @@ public:
     // The FFT size the next calculation uses (automatic: from the plot's width).
     int fftSizeToUse() const;
 
-    void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const override;
     // The text export of the result (header and one line per bin).
     std::string asciiText() const override;
     bool hasResult() const override { return !m_result.power.empty(); }

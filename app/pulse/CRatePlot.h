@@ -12,6 +12,7 @@ struct RatePlotKind {
     static QString accessibleName() { return QStringLiteral("Histogram plot"); }
     static MeasurePlotPointer pointer() { return {true, false, false}; }
     static std::string& messageLine(Picture& pic) { return pic.status; }
+    static void leaveOutOfCopies(Picture& pic) { pic.marker.reset(); }
     static std::string click(Picture& pic, const Painter& rp, QPointF at);
     static std::string hover(const Picture& pic, const Painter& rp, QPointF at);
 };

@@ -4,7 +4,6 @@
 #include "document/CVesSoundDoc.h"
 #include "pulse/CAnaRateSet.h"
 
-#include <QPainter>
 
 #include <algorithm>
 
@@ -124,14 +123,6 @@ void CRateWnd::updateFoot()
     vkit::snprintfC(buf, sizeof buf, "     %.3f s - %.3f s", a, b);
     m_plot->picture().rangeText = buf;
     m_plot->update();
-}
-
-void CRateWnd::paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip) const
-{
-    RatePicture pic = m_plot->picture();
-    pic.status.clear();
-    pic.marker.reset();
-    RatePlotPainter(pic, target, unitsPerTwip).paint(p);
 }
 
 bool CRateWnd::editSettings()

@@ -48,7 +48,6 @@ public:
     std::int64_t levelCursorValue() const;
     ChannelSel analysedChannel() const;
 
-    void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const override;
     std::string asciiText() const override { return m_hist.asciiTable(); }
     bool hasResult() const override { return !m_hist.pending() && !calculating(); }
     bool editSettings() override;

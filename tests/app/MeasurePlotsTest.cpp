@@ -133,6 +133,20 @@ QImage onScreen(const Picture& pic, QSize size)
     return plot.grab().toImage();
 }
 
+// What the clipboard, printing and export draw of a plot's picture: no
+// message line, and for a histogram no marker.
+template <class Plot, class Picture>
+QImage copied(const Picture& pic, QSize size, double unitsPerTwip)
+{
+    Plot plot;
+    plot.picture() = pic;
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    QPainter p(&img);
+    plot.paintCopy(p, QRectF(QPointF(0, 0), QSizeF(size)), unitsPerTwip);
+    return img;
+}
+
 TEST(MeasureWindowsPlots, PicturesStayPixelForPixelTheSame)
 {
     if (fontPrint() != kFontPrint)
@@ -146,10 +160,12 @@ TEST(MeasureWindowsPlots, PicturesStayPixelForPixelTheSame)
         {"power, log, window", [&] { return onScreen<CPowerPlot>(f.powerPicture(true), QSize(520, 220)); }, "e8fd2648fb9ef069"},
         {"power, linear, print scale",
          [&] { return drawn<PowerPlotPainter>(f.powerPicture(false), QSize(1800, 800), 0.25); }, "3577e110e769a9d2"},
+        {"power, copy", [&] { return copied<CPowerPlot>(f.powerPicture(true), QSize(1800, 800), 0.25); }, "b355a73d43f32810"},
         {"power, tiny", [&] { return drawn<PowerPlotPainter>(f.powerPicture(true), QSize(40, 30), 1.0 / 15); }, "36bd3cae3b01cee9"},
         {"rate, window", [&] { return onScreen<CRatePlot>(f.ratePicture(&f.hist), QSize(420, 220)); }, "50e9701ed0503a77"},
         {"rate, print scale", [&] { return drawn<RatePlotPainter>(f.ratePicture(&f.hist), QSize(1600, 800), 0.25); },
          "d0faa0413c7e9223"},
+        {"rate, copy", [&] { return copied<CRatePlot>(f.ratePicture(&f.hist), QSize(1600, 800), 0.25); }, "70e6ba6ab54d122b"},
         {"rate, pending", [&] { return drawn<RatePlotPainter>(f.ratePicture(&f.pending), QSize(420, 220), 1.0 / 15); },
          "f59284c86889b900"},
         {"rate, tiny", [&] { return drawn<RatePlotPainter>(f.ratePicture(&f.hist), QSize(40, 30), 1.0 / 15); },
