@@ -142,6 +142,28 @@ private:
     vkit::BackgroundJob m_job;  // last: joined before the members it uses go
 };
 
+// The frame with a family's settings record (with its continuous-update
+// flag `m_contUpd`) and its plot (a CMeasurePlotOf<Kind>), which fills the
+// window; the family's constructor passes the plot to setPlot with its rows.
+template <class Plot, class Parms>
+class CMeasureWndOf : public CMeasureWnd {
+public:
+    Parms& parms() { return m_parms; }
+    Plot* plot() const { return m_plot; }
+
+protected:
+    CMeasureWndOf(CVesSoundDoc& doc, const Parms& parms, int slot, const QString& title, const QString& accessibleName,
+                  QSize size, const QString& menuName, QWidget* parent)
+        : CMeasureWnd(doc, slot, title, accessibleName, size, menuName, parent), m_parms(parms), m_plot(new Plot(this))
+    {
+    }
+
+    bool& continuousUpdate() override { return m_parms.m_contUpd; }
+
+    Parms m_parms;
+    Plot* const m_plot;
+};
+
 // The measurement windows of one kind that a view has open, in up to
 // kMaxWindows slots (what a view's part keeps).
 template <class W>

@@ -50,11 +50,9 @@ void CPowerWnd::setSaveChooser(SaveChooser chooser)
 }
 
 CPowerWnd::CPowerWnd(CVesSoundDoc& doc, const VesPowerParms& parms, int slot, QWidget* parent)
-    : CMeasureWnd(doc, slot, QStringLiteral("Power Spectra"), QStringLiteral("Power spectrum window"),
-                  QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Power menue"), parent),
-      m_parms(parms)
+    : CMeasureWndOf(doc, parms, slot, QStringLiteral("Power Spectra"), QStringLiteral("Power spectrum window"),
+                    QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Power menue"), parent)
 {
-    m_plot = new CPowerPlot(this);
     setPlot(m_plot, {{kLogScale, "Logarithmic scale", true},
                      {0, nullptr, false},
                      {kAsciiExport, "Ascii File Export", false}});

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-class CPowerWnd : public CMeasureWnd {
+class CPowerWnd : public CMeasureWndOf<CPowerPlot, VesPowerParms> {
     Q_OBJECT
 public:
     // Window commands besides the frame's.
@@ -33,9 +33,6 @@ public:
 
     CPowerWnd(CVesSoundDoc& doc, const VesPowerParms& parms, int slot, QWidget* parent = nullptr);
     ~CPowerWnd() override;
-
-    VesPowerParms& parms() { return m_parms; }
-    CPowerPlot* plot() const { return m_plot; }
 
     // The stretch: frames [start, end) of `channel` (Both: the left one). An
     // end at or before the start is a single position: one FFT length from
@@ -68,7 +65,6 @@ signals:
     void cursorStretch(int slot, std::int64_t start, std::int64_t end);
 
 protected:
-    bool& continuousUpdate() override { return m_parms.m_contUpd; }
     void calculationStopped() override;
     void windowClosing() override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,8 +75,6 @@ private:
     void updateTitle();
     void updatePicture();
 
-    VesPowerParms m_parms;
-    CPowerPlot* m_plot = nullptr;
     std::int64_t m_start = 0, m_end = 0;
     ChannelIndex m_channel = ChannelIndex::Left;
     bool m_cursorMode = false;

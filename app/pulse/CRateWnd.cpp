@@ -8,15 +8,13 @@
 #include <algorithm>
 
 CRateWnd::CRateWnd(CVesSoundDoc& doc, const VesRateParms& parms, int slot, QWidget* parent)
-    : CMeasureWnd(doc, slot,
-                  QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
-                  QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
-                  QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Rate menue"), parent),
-      m_parms(parms)
+    : CMeasureWndOf(doc, parms, slot,
+                    QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
+                    QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
+                    QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Rate menue"), parent)
 {
     m_hist.intervalMode = parms.m_intervalMode;
     m_thresholdAutomatic = parms.m_threshold <= 0;
-    m_plot = new CRatePlot(this);
     m_plot->picture().histogram = &m_hist;
     setPlot(m_plot, {{kAutomaticSettings, "Automatic settings", true},
                      {kUpdateThreshold, "Update threshold", false}});
