@@ -42,48 +42,53 @@ double PowerPlotPainter::levelMax() const
 
 double PowerPlotPainter::xOfFrequency(double hz) const
 {
+    const QRectF& area = plotArea();
     const double w = m_range.maxHz - m_range.minHz;
     if (!(w > 0))
-        return plotArea().left();
-    const double x = std::floor((hz - m_range.minHz) * (plotArea().width() - 2) / w + 0.5) + plotArea().left();
-    return std::clamp(x, plotArea().left(), plotArea().right());
+        return area.left();
+    const double x = std::floor((hz - m_range.minHz) * (area.width() - 2) / w + 0.5) + area.left();
+    return std::clamp(x, area.left(), area.right());
 }
 
 double PowerPlotPainter::binX(int bin) const
 {
+    const QRectF& area = plotArea();
     const PowerResult* r = m_pic.result;
     const double x = xOfFrequency(r ? r->binFrequency(bin) : 0);
     if (!r || r->fftSize <= 0)
         return x;
-    const auto width = static_cast<std::int64_t>(plotArea().width());
+    const auto width = static_cast<std::int64_t>(area.width());
     const std::int64_t b = 2 * width / r->fftSize + 1;
-    return std::min(x + static_cast<double>(b / 2 + 1), plotArea().right());
+    return std::min(x + static_cast<double>(b / 2 + 1), area.right());
 }
 
 double PowerPlotPainter::frequencyAtX(double x) const
 {
-    const double span = plotArea().width() - 2;
+    const QRectF& area = plotArea();
+    const double span = area.width() - 2;
     if (!(span > 0))
         return m_range.minHz;
-    return m_range.minHz + (x - plotArea().left()) * (m_range.maxHz - m_range.minHz) / span;
+    return m_range.minHz + (x - area.left()) * (m_range.maxHz - m_range.minHz) / span;
 }
 
 double PowerPlotPainter::yOfLevel(double level) const
 {
+    const QRectF& area = plotArea();
     const double span = levelMax() - levelMin();
     if (!(span > 0) || std::isnan(level))
-        return plotArea().bottom();
+        return area.bottom();
     if (std::isinf(level))
-        return level < 0 ? plotArea().bottom() : plotArea().top();
-    const double y = plotArea().bottom() - (level - levelMin()) / span * plotArea().height();
-    return std::clamp(y, plotArea().top(), plotArea().bottom());
+        return level < 0 ? area.bottom() : area.top();
+    const double y = area.bottom() - (level - levelMin()) / span * area.height();
+    return std::clamp(y, area.top(), area.bottom());
 }
 
 double PowerPlotPainter::levelAtY(double y) const
 {
-    if (!(plotArea().height() > 0))
+    const QRectF& area = plotArea();
+    if (!(area.height() > 0))
         return levelMin();
-    return levelMin() + (plotArea().bottom() - y) / plotArea().height() * (levelMax() - levelMin());
+    return levelMin() + (area.bottom() - y) / area.height() * (levelMax() - levelMin());
 }
 
 int PowerPlotPainter::peakBin() const
@@ -125,35 +130,36 @@ std::string PowerPlotPainter::footRight() const
 
 void PowerPlotPainter::drawOverAxes(QPainter& p) const
 {
-    const QRectF& area = plotArea();
+    // The curve, and the cursor with it (neither without a result).
     const PowerResult* r = m_pic.result;
-    if (r && r->power.size() >= 2 && r->fftSize > 0) {
-        const int n = r->fftSize;
-        QPolygonF line;
-        line.reserve(n / 2 + 1);
-        line << QPointF(area.left(), area.bottom());
-        for (int i = 1; i < n / 2; ++i) {
-            const double f = r->binFrequency(i);
-            if (f < m_range.minHz || f > m_range.maxHz)
-                continue;
-            const double x = binX(i);
-            const double level = powerLevel(r->power[static_cast<std::size_t>(i)], m_pic.parms.m_logScale);
-            line << QPointF(x, yOfLevel(level));
-        }
-        p.save();
-        p.setClipRect(area.adjusted(-1, -1, 1, 1));
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(QColor(0, 0, 160), std::max(1.0, 15 * scale())));
-        p.drawPolyline(line);
-        p.restore();
+    if (!r || r->power.size() < 2 || r->fftSize <= 0)
+        return;
+    const QRectF& area = plotArea();
+    const int n = r->fftSize;
+    QPolygonF line;
+    line.reserve(n / 2 + 1);
+    line << QPointF(area.left(), area.bottom());
+    for (int i = 1; i < n / 2; ++i) {
+        const double f = r->binFrequency(i);
+        if (f < m_range.minHz || f > m_range.maxHz)
+            continue;
+        const double x = binX(i);
+        const double level = powerLevel(r->power[static_cast<std::size_t>(i)], m_pic.parms.m_logScale);
+        line << QPointF(x, yOfLevel(level));
+    }
+    p.save();
+    p.setClipRect(area.adjusted(-1, -1, 1, 1));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(0, 0, 160), std::max(1.0, 15 * scale())));
+    p.drawPolyline(line);
+    p.restore();
 
-        if (m_pic.cursor) {
-            const double x = xOfFrequency(m_pic.cursor->x());
-            const double y = yOfLevel(m_pic.cursor->y());
-            const double arm = 20;
-            p.setPen(QPen(QColor(200, 0, 0), 0));
-            p.drawLine(QPointF(std::max(area.left(), x - arm), y), QPointF(std::min(area.right(), x + arm), y));
-            p.drawLine(QPointF(x, std::max(area.top(), y - arm)), QPointF(x, std::min(area.bottom(), y + arm)));
-        }
+    if (m_pic.cursor) {
+        const double x = xOfFrequency(m_pic.cursor->x());
+        const double y = yOfLevel(m_pic.cursor->y());
+        const double arm = 20;
+        p.setPen(QPen(QColor(200, 0, 0), 0));
+        p.drawLine(QPointF(std::max(area.left(), x - arm), y), QPointF(std::min(area.right(), x + arm), y));
+        p.drawLine(QPointF(x, std::max(area.top(), y - arm)), QPointF(x, std::min(area.bottom(), y + arm)));
     }
 }

@@ -40,27 +40,30 @@ RatePlotPainter::RatePlotPainter(const RatePicture& picture, const QRectF& targe
 
 double RatePlotPainter::timeAtX(double x) const
 {
+    const QRectF& area = plotArea();
     const RateHistogram* h = m_pic.histogram;
-    if (!h || !(plotArea().width() > 0))
+    if (!h || !(area.width() > 0))
         return 0;
     return static_cast<double>(h->startUs) +
-           (x - plotArea().left()) / plotArea().width() * static_cast<double>(h->endUs - h->startUs);
+           (x - area.left()) / area.width() * static_cast<double>(h->endUs - h->startUs);
 }
 
 double RatePlotPainter::countAtY(double y) const
 {
+    const QRectF& area = plotArea();
     const RateHistogram* h = m_pic.histogram;
-    if (!h || !(plotArea().height() > 0))
+    if (!h || !(area.height() > 0))
         return 0;
-    return (plotArea().bottom() - y) / plotArea().height() * std::max<std::int32_t>(1, h->highestCount);
+    return (area.bottom() - y) / area.height() * std::max<std::int32_t>(1, h->highestCount);
 }
 
 int RatePlotPainter::barAtX(double x) const
 {
+    const QRectF& area = plotArea();
     const RateHistogram* h = m_pic.histogram;
-    if (!h || h->lastBar < 1 || x < plotArea().left() || x >= plotArea().right())
+    if (!h || h->lastBar < 1 || x < area.left() || x >= area.right())
         return 0;
-    const int bar = 1 + static_cast<int>((x - plotArea().left()) / plotArea().width() * h->lastBar);
+    const int bar = 1 + static_cast<int>((x - area.left()) / area.width() * h->lastBar);
     return std::clamp(bar, 1, h->lastBar);
 }
 
