@@ -75,7 +75,7 @@ CMeasureWnd::~CMeasureWnd()
 
 void CMeasureWnd::setPlot(CMeasurePlot* plot, const std::vector<CommandMenuItem>& ownRows)
 {
-    m_plot = plot;
+    m_plotWidget = plot;
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(plot);
@@ -153,7 +153,7 @@ void CMeasureWnd::onJobDone(std::uint64_t run)
 
 void CMeasureWnd::paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip) const
 {
-    m_plot->paintCopy(p, target, unitsPerTwip);
+    m_plotWidget->paintCopy(p, target, unitsPerTwip);
 }
 
 QImage CMeasureWnd::pictureImage(const QSize& size) const

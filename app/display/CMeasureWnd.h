@@ -134,7 +134,7 @@ private:
     QString m_menuName;
     std::vector<CommandMenuItem> m_menuRows;
     CommandHandlers m_commands;
-    CMeasurePlot* m_plot = nullptr;
+    CMeasurePlot* m_plotWidget = nullptr;  // set by setPlot
     std::shared_ptr<vprint::PaintedPicture> m_picture;  // printing, preview and the clipboard
     std::uint64_t m_run = 0;  // number of the running (or last) calculation
     std::function<bool()> m_done;
