@@ -1,22 +1,20 @@
 // The picture of a power spectrum: the level axis, the frequency axis with
 // its ticks and labels, the averaged spectrum as a curve, the measurement
 // cursor and the status line (message at the left, analysed time range at the
-// right). It draws into any QPainter and rectangle, so that the window, the
-// clipboard copy, printing and the command-line tool show the same picture.
-//
-// Sizes are given in twips (1/1440 inch) and drawn at `unitsPerTwip` device
-// units per twip; the screen uses 1/15 (96 dpi).
+// right), in the frame of every measurement picture (MeasurePlotPainter).
 #pragma once
 
 #include "power/PowerCalc.h"
 #include "power/PowerScale.h"
 #include "records/VesSettings.h"
+#include "render/MeasurePlotPainter.h"
 
 #include <QPointF>
 #include <QRectF>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -31,15 +29,11 @@ struct PowerPicture {
     std::optional<QPointF> cursor;        // measurement cursor: x = Hz, y = level on the window's scale
 };
 
-class PowerPlotPainter {
+class PowerPlotPainter final : public MeasurePlotPainter {
 public:
     // `target` in device units.
     PowerPlotPainter(const PowerPicture& picture, const QRectF& target, double unitsPerTwip = 1.0 / 15);
 
-    void paint(QPainter& p) const;
-
-    // The area of the curve in device units.
-    const QRectF& plotArea() const { return m_area; }
     const PowerFrequencyRange& range() const { return m_range; }
     double xOfFrequency(double hz) const;
     double frequencyAtX(double x) const;
@@ -56,14 +50,12 @@ public:
 private:
     double levelMin() const;
     double levelMax() const;
-    void drawAxes(QPainter& p) const;
-    void drawCurve(QPainter& p) const;
-    void drawStatus(QPainter& p) const;
+    std::vector<MeasureTick> leftTicks() const override;
+    std::vector<MeasureTick> bottomTicks() const override;
+    void drawOverAxes(QPainter& p) const override;
+    std::string footLeft() const override { return m_pic.message; }
+    std::string footRight() const override;
 
     const PowerPicture& m_pic;
-    QRectF m_target;
-    double m_scale;
-    QRectF m_area;
-    QRectF m_status;
     PowerFrequencyRange m_range;
 };

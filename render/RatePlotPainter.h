@@ -1,18 +1,19 @@
 // The picture of a pulse interval or pulse length histogram: filled bars
 // from bar 1 to N, the count axis with its ticks and labels, the time axis,
 // and the two texts at the foot (status at the left; the analysed range and
-// the count at the right). It draws into any QPainter and rectangle, so that
-// the window, the clipboard copy, printing and the command-line tool show the
-// same picture.
+// the count at the right), in the frame of every measurement picture
+// (MeasurePlotPainter).
 #pragma once
 
 #include "pulse/RateHistogram.h"
+#include "render/MeasurePlotPainter.h"
 
 #include <QPointF>
 #include <QRectF>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -23,13 +24,10 @@ struct RatePicture {
     std::optional<QPointF> marker;     // device point of the marker
 };
 
-class RatePlotPainter {
+class RatePlotPainter final : public MeasurePlotPainter {
 public:
     RatePlotPainter(const RatePicture& picture, const QRectF& target, double unitsPerTwip = 1.0 / 15);
 
-    void paint(QPainter& p) const;
-
-    const QRectF& plotArea() const { return m_area; }
     // The time (µs) and count at a device point, interpolated across the plot.
     double timeAtX(double x) const;
     double countAtY(double y) const;
@@ -37,15 +35,16 @@ public:
     int barAtX(double x) const;
 
 private:
-    void drawAxes(QPainter& p) const;
-    void drawBars(QPainter& p) const;
-    void drawFoot(QPainter& p) const;
+    // The histogram when it has a result to draw (null before).
+    const RateHistogram* shown() const;
+    void drawUnderAxes(QPainter& p) const override;
+    std::vector<MeasureTick> leftTicks() const override;
+    std::vector<MeasureTick> bottomTicks() const override;
+    void drawOverAxes(QPainter& p) const override;
+    std::string footLeft() const override { return m_pic.status; }
+    std::string footRight() const override;
 
     const RatePicture& m_pic;
-    QRectF m_target;
-    double m_scale;
-    QRectF m_area;
-    QRectF m_foot;
 };
 
 // A time on the histogram's axis by the analysis plot's time-label formatter:

@@ -1,5 +1,6 @@
 #include "display/CMeasureWnd.h"
 
+#include "display/CMeasurePlot.h"
 #include "document/CVesSoundDoc.h"
 #include "print/PaintedPicture.h"
 #include "print/PictureClipboard.h"
@@ -72,8 +73,9 @@ CMeasureWnd::~CMeasureWnd()
     m_job.stop();
 }
 
-void CMeasureWnd::setPlot(QWidget* plot, const std::vector<CommandMenuItem>& ownRows)
+void CMeasureWnd::setPlot(CMeasurePlot* plot, const std::vector<CommandMenuItem>& ownRows)
 {
+    m_plotWidget = plot;
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(plot);
@@ -147,6 +149,11 @@ void CMeasureWnd::onJobDone(std::uint64_t run)
     m_done = nullptr;
     if (done && done())
         emit calculated(m_slot);
+}
+
+void CMeasureWnd::paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip) const
+{
+    m_plotWidget->paintCopy(p, target, unitsPerTwip);
 }
 
 QImage CMeasureWnd::pictureImage(const QSize& size) const

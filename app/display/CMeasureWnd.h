@@ -5,9 +5,10 @@
 // background job.
 //
 // A window family derives from it and supplies the calculation (setRange,
-// recalculate, with startJob), the picture (paintPicture), the text export
-// (asciiText) and its settings dialog; the frame does the rest the same way
-// for all of them. Each run of the job has its own number: the completion
+// recalculate, with startJob), its plot (a CMeasurePlotOf<Kind> whose
+// picture it keeps up to date), the text export (asciiText) and its settings
+// dialog (a CMeasureSettingsDlg); the frame does the rest the same way for
+// all of them. Each run of the job has its own number: the completion
 // of a run that has been replaced or stopped since is dropped, so a late
 // message never takes the result of the run that is going now.
 #pragma once
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+class CMeasurePlot;
 class CVesSoundDoc;
 class QPainter;
 namespace vprint {
@@ -66,9 +68,9 @@ public:
     bool calculating() const { return m_job.active(); }
 
     // The window's picture into any painter and rectangle (device units), at
-    // `unitsPerTwip` device units per twip: the window, the clipboard copy,
-    // printing and export all draw this.
-    virtual void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const = 0;
+    // `unitsPerTwip` device units per twip: the clipboard copy, printing and
+    // export all draw this (the plot's picture without its message line).
+    void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const;
     QImage pictureImage(const QSize& size) const;
     // The text export of the result ("Copy Ascii").
     virtual std::string asciiText() const = 0;
@@ -98,7 +100,7 @@ protected:
     // The plot (made by the family, filling the window); its context menu
     // has the frame's rows (Copy, Copy Ascii, Print, Settings - Current
     // diagram, Continuous update), then the family's `ownRows`.
-    void setPlot(QWidget* plot, const std::vector<CommandMenuItem>& ownRows);
+    void setPlot(CMeasurePlot* plot, const std::vector<CommandMenuItem>& ownRows);
     // A frame command the family offers in its menu too, right after the row of `after`.
     void addMenuRowAfter(int after, const CommandMenuItem& row);
     void showContextMenu(const QPoint& globalPos);
@@ -132,11 +134,34 @@ private:
     QString m_menuName;
     std::vector<CommandMenuItem> m_menuRows;
     CommandHandlers m_commands;
+    CMeasurePlot* m_plotWidget = nullptr;  // set by setPlot
     std::shared_ptr<vprint::PaintedPicture> m_picture;  // printing, preview and the clipboard
     std::uint64_t m_run = 0;  // number of the running (or last) calculation
     std::function<bool()> m_done;
     bool m_closed = false;
     vkit::BackgroundJob m_job;  // last: joined before the members it uses go
+};
+
+// The frame with a family's settings record (with its continuous-update
+// flag `m_contUpd`) and its plot (a CMeasurePlotOf<Kind>), which fills the
+// window; the family's constructor passes the plot to setPlot with its rows.
+template <class Plot, class Parms>
+class CMeasureWndOf : public CMeasureWnd {
+public:
+    Parms& parms() { return m_parms; }
+    Plot* plot() const { return m_plot; }
+
+protected:
+    CMeasureWndOf(CVesSoundDoc& doc, const Parms& parms, int slot, const QString& title, const QString& accessibleName,
+                  QSize size, const QString& menuName, QWidget* parent)
+        : CMeasureWnd(doc, slot, title, accessibleName, size, menuName, parent), m_parms(parms), m_plot(new Plot(this))
+    {
+    }
+
+    bool& continuousUpdate() override { return m_parms.m_contUpd; }
+
+    Parms m_parms;
+    Plot* const m_plot;
 };
 
 // The measurement windows of one kind that a view has open, in up to

@@ -3,31 +3,19 @@
 // the read-out under the mouse in the status line.
 #pragma once
 
+#include "display/CMeasurePlot.h"
 #include "render/PowerPlotPainter.h"
 
-#include <QWidget>
-
-class CPowerPlot : public QWidget {
-    Q_OBJECT
-public:
-    explicit CPowerPlot(QWidget* parent = nullptr);
-
-    // What is drawn; the plot repaints after every change.
-    PowerPicture& picture() { return m_picture; }
-    const PowerPicture& picture() const { return m_picture; }
-    void pictureChanged() { update(); }
-    // The painter for the plot's current size.
-    PowerPlotPainter painterForSize() const;
-    // The status-line message that is not a read-out ("Calculating...").
-    void setMessage(const std::string& text);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    PowerPicture m_picture;
-    std::string m_message;
+struct PowerPlotKind {
+    using Picture = PowerPicture;
+    using Painter = PowerPlotPainter;
+    static QString accessibleName() { return QStringLiteral("Power spectrum plot"); }
+    static MeasurePlotPointer pointer() { return {}; }
+    static std::string& messageLine(Picture& pic) { return pic.message; }
+    // The measurement cursor stays in copies.
+    static void leaveOutOfCopies(Picture&) {}
+    static std::string click(Picture& pic, const Painter& pp, QPointF at);
+    static std::string hover(const Picture& pic, const Painter& pp, QPointF at);
 };
+
+using CPowerPlot = CMeasurePlotOf<PowerPlotKind>;

@@ -4,15 +4,14 @@
 // first message that applies.
 #pragma once
 
+#include "display/CMeasureSettingsDlg.h"
 #include "records/VesSettings.h"
-
-#include <QDialog>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-class CPowerSettingsDlg : public QDialog {
+class CPowerSettingsDlg : public CMeasureSettingsDlg {
     Q_OBJECT
 public:
     // `rateHz`: the effective rate of the recording (the highest maximum frequency is half of it).
@@ -20,11 +19,10 @@ public:
 
     const VesPowerParms& parms() const { return m_parms; }
 
-    void accept() override;
-
 private:
+    bool takeFields() override;
     void showLevels();
-    void logScaleToggled(bool on);
+    void logScaleToggled();
 
     VesPowerParms m_parms;
     double m_rateHz;
@@ -34,7 +32,6 @@ private:
     QLineEdit* m_maxLevel = nullptr;
     QLineEdit* m_minFreq = nullptr;
     QLineEdit* m_maxFreq = nullptr;
-    QCheckBox* m_contUpd = nullptr;
     QCheckBox* m_logScale = nullptr;
     // The pair of the scale not shown, kept while the box is toggled.
     double m_otherMin = 0, m_otherMax = 0;

@@ -1,14 +1,12 @@
 #include "power/CPowerWnd.h"
 
 #include "document/CVesSoundDoc.h"
-#include "power/CPowerPlot.h"
 #include "power/CPowerSettingsDlg.h"
 #include "power/PowerScale.h"
 #include "widgets/CNumEdit.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QPainter>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,11 +50,9 @@ void CPowerWnd::setSaveChooser(SaveChooser chooser)
 }
 
 CPowerWnd::CPowerWnd(CVesSoundDoc& doc, const VesPowerParms& parms, int slot, QWidget* parent)
-    : CMeasureWnd(doc, slot, QStringLiteral("Power Spectra"), QStringLiteral("Power spectrum window"),
-                  QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Power menue"), parent),
-      m_parms(parms)
+    : CMeasureWndOf(doc, parms, slot, QStringLiteral("Power Spectra"), QStringLiteral("Power spectrum window"),
+                    QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Power menue"), parent)
 {
-    m_plot = new CPowerPlot(this);
     setPlot(m_plot, {{kLogScale, "Logarithmic scale", true},
                      {0, nullptr, false},
                      {kAsciiExport, "Ascii File Export", false}});
@@ -195,13 +191,6 @@ void CPowerWnd::updatePicture()
     pic.endMicros = doc().framesToRealMicros(e);
     pic.showRange = !m_result.power.empty();
     m_plot->pictureChanged();
-}
-
-void CPowerWnd::paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip) const
-{
-    PowerPicture pic = m_plot->picture();
-    pic.message.clear();
-    PowerPlotPainter(pic, target, unitsPerTwip).paint(p);
 }
 
 std::string CPowerWnd::asciiText() const

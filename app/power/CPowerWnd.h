@@ -11,6 +11,7 @@
 #pragma once
 
 #include "display/CMeasureWnd.h"
+#include "power/CPowerPlot.h"
 #include "power/PowerCalc.h"
 #include "records/VesSettings.h"
 
@@ -21,9 +22,7 @@
 #include <memory>
 #include <string>
 
-class CPowerPlot;
-
-class CPowerWnd : public CMeasureWnd {
+class CPowerWnd : public CMeasureWndOf<CPowerPlot, VesPowerParms> {
     Q_OBJECT
 public:
     // Window commands besides the frame's.
@@ -34,9 +33,6 @@ public:
 
     CPowerWnd(CVesSoundDoc& doc, const VesPowerParms& parms, int slot, QWidget* parent = nullptr);
     ~CPowerWnd() override;
-
-    VesPowerParms& parms() { return m_parms; }
-    CPowerPlot* plot() const { return m_plot; }
 
     // The stretch: frames [start, end) of `channel` (Both: the left one). An
     // end at or before the start is a single position: one FFT length from
@@ -52,7 +48,6 @@ public:
     // The FFT size the next calculation uses (automatic: from the plot's width).
     int fftSizeToUse() const;
 
-    void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const override;
     // The text export of the result (header and one line per bin).
     std::string asciiText() const override;
     bool hasResult() const override { return !m_result.power.empty(); }
@@ -70,7 +65,6 @@ signals:
     void cursorStretch(int slot, std::int64_t start, std::int64_t end);
 
 protected:
-    bool& continuousUpdate() override { return m_parms.m_contUpd; }
     void calculationStopped() override;
     void windowClosing() override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -81,8 +75,6 @@ private:
     void updateTitle();
     void updatePicture();
 
-    VesPowerParms m_parms;
-    CPowerPlot* m_plot = nullptr;
     std::int64_t m_start = 0, m_end = 0;
     ChannelIndex m_channel = ChannelIndex::Left;
     bool m_cursorMode = false;

@@ -4,14 +4,13 @@
 // threshold computed from the data; a typed value is kept as the user's own.
 #pragma once
 
+#include "display/CMeasureSettingsDlg.h"
 #include "records/VesSettings.h"
-
-#include <QDialog>
 
 class QCheckBox;
 class QLineEdit;
 
-class CAnaRateSet : public QDialog {
+class CAnaRateSet : public CMeasureSettingsDlg {
     Q_OBJECT
 public:
     // `thresholdAutomatic`: the record's threshold was derived from the data.
@@ -21,9 +20,9 @@ public:
     // After OK: the threshold field was left empty.
     bool thresholdAutomatic() const { return m_thresholdAutomatic; }
 
-    void accept() override;
-
 private:
+    bool takeFields() override;
+
     VesRateParms m_parms;
     bool m_thresholdAutomatic;
     QLineEdit* m_delay = nullptr;
@@ -32,5 +31,4 @@ private:
     QLineEdit* m_end = nullptr;
     QLineEdit* m_threshold = nullptr;
     QLineEdit* m_bars = nullptr;
-    QCheckBox* m_contUpd = nullptr;
 };

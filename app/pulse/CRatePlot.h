@@ -1,31 +1,20 @@
 // The plot of a pulse interval or pulse length window: draws the histogram
 // through render/RatePlotPainter; the pointer shows time and count under it,
-// a click places a marker there.
+// a click places a marker there and its read-out stays in the foot line.
 #pragma once
 
+#include "display/CMeasurePlot.h"
 #include "render/RatePlotPainter.h"
 
-#include <QWidget>
-
-class CRatePlot : public QWidget {
-    Q_OBJECT
-public:
-    explicit CRatePlot(QWidget* parent = nullptr);
-
-    RatePicture& picture() { return m_picture; }
-    const RatePicture& picture() const { return m_picture; }
-    RatePlotPainter painterForSize() const { return RatePlotPainter(m_picture, QRectF(rect())); }
-    void setStatus(const std::string& text);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    std::string pointText(const QPointF& at, const char* countFormat) const;
-
-    RatePicture m_picture;
-    std::string m_status;
+struct RatePlotKind {
+    using Picture = RatePicture;
+    using Painter = RatePlotPainter;
+    static QString accessibleName() { return QStringLiteral("Histogram plot"); }
+    static MeasurePlotPointer pointer() { return {true, false, false}; }
+    static std::string& messageLine(Picture& pic) { return pic.status; }
+    static void leaveOutOfCopies(Picture& pic) { pic.marker.reset(); }
+    static std::string click(Picture& pic, const Painter& rp, QPointF at);
+    static std::string hover(const Picture& pic, const Painter& rp, QPointF at);
 };
+
+using CRatePlot = CMeasurePlotOf<RatePlotKind>;

@@ -3,22 +3,18 @@
 #include "core/NumberText.h"
 #include "document/CVesSoundDoc.h"
 #include "pulse/CAnaRateSet.h"
-#include "pulse/CRatePlot.h"
 
-#include <QPainter>
 
 #include <algorithm>
 
 CRateWnd::CRateWnd(CVesSoundDoc& doc, const VesRateParms& parms, int slot, QWidget* parent)
-    : CMeasureWnd(doc, slot,
-                  QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
-                  QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
-                  QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Rate menue"), parent),
-      m_parms(parms)
+    : CMeasureWndOf(doc, parms, slot,
+                    QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
+                    QString::fromLatin1(parms.m_intervalMode ? "Pulse Interval Analysis" : "Pulse Length Analysis"),
+                    QSize(kDefaultWidth, kDefaultHeight), QStringLiteral("Rate menue"), parent)
 {
     m_hist.intervalMode = parms.m_intervalMode;
     m_thresholdAutomatic = parms.m_threshold <= 0;
-    m_plot = new CRatePlot(this);
     m_plot->picture().histogram = &m_hist;
     setPlot(m_plot, {{kAutomaticSettings, "Automatic settings", true},
                      {kUpdateThreshold, "Update threshold", false}});
@@ -83,7 +79,7 @@ void CRateWnd::recalculate()
     m_hist.intervalMode = m_parms.m_intervalMode;
     std::string title = m_hist.title();
     setWindowTitle(QString::fromStdString(title));
-    m_plot->setStatus("Calculating...");
+    m_plot->setMessage("Calculating...");
     updateFoot();
     // The run works on its own copies of the histogram and the record.
     struct Run {
@@ -109,12 +105,12 @@ void CRateWnd::recalculate()
             m_parms.m_threshold = r->parms.m_threshold;
             if (r->hist.thresholdFromData)
                 m_thresholdAutomatic = true;
-            m_plot->setStatus("");
+            m_plot->setMessage("");
             updateFoot();
             return true;
         });
     if (!started)
-        m_plot->setStatus("Can't start histogram calculation (CreateThread failed)!");
+        m_plot->setMessage("Can't start histogram calculation (CreateThread failed)!");
 }
 
 void CRateWnd::updateFoot()
@@ -125,14 +121,6 @@ void CRateWnd::updateFoot()
     vkit::snprintfC(buf, sizeof buf, "     %.3f s - %.3f s", a, b);
     m_plot->picture().rangeText = buf;
     m_plot->update();
-}
-
-void CRateWnd::paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip) const
-{
-    RatePicture pic = m_plot->picture();
-    pic.status.clear();
-    pic.marker.reset();
-    RatePlotPainter(pic, target, unitsPerTwip).paint(p);
 }
 
 bool CRateWnd::editSettings()

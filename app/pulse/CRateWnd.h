@@ -12,14 +12,13 @@
 #pragma once
 
 #include "display/CMeasureWnd.h"
+#include "pulse/CRatePlot.h"
 #include "pulse/RateHistogram.h"
 #include "records/VesSettings.h"
 
 #include <cstdint>
 
-class CRatePlot;
-
-class CRateWnd : public CMeasureWnd {
+class CRateWnd : public CMeasureWndOf<CRatePlot, VesRateParms> {
     Q_OBJECT
 public:
     // Window commands besides the frame's.
@@ -31,9 +30,7 @@ public:
     CRateWnd(CVesSoundDoc& doc, const VesRateParms& parms, int slot, QWidget* parent = nullptr);
     ~CRateWnd() override;
 
-    VesRateParms& parms() { return m_parms; }
     const RateHistogram& histogram() const { return m_hist; }
-    CRatePlot* plot() const { return m_plot; }
     std::int64_t firstFrame() const { return m_first; }
     std::int64_t lastFrame() const { return m_last; }
     // The threshold was derived from the data (not typed or set by the level cursor).
@@ -49,7 +46,6 @@ public:
     std::int64_t levelCursorValue() const;
     ChannelSel analysedChannel() const;
 
-    void paintPicture(QPainter& p, const QRectF& target, double unitsPerTwip = 1.0 / 15) const override;
     std::string asciiText() const override { return m_hist.asciiTable(); }
     bool hasResult() const override { return !m_hist.pending() && !calculating(); }
     bool editSettings() override;
@@ -58,14 +54,9 @@ signals:
     // This window becomes the level-cursor target (message 1047).
     void levelTargetRequested(int slot);
 
-protected:
-    bool& continuousUpdate() override { return m_parms.m_contUpd; }
-
 private:
     void updateFoot();
 
-    VesRateParms m_parms;
-    CRatePlot* m_plot = nullptr;
     std::int64_t m_first = 0, m_last = -1;
     bool m_thresholdAutomatic = true;
     RateHistogram m_hist;
