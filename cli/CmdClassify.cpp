@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <unistd.h>
 
 using namespace classify;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -468,20 +470,39 @@ int classifyProject(const std::string& projectPath, const std::string& modelPath
         say(modelPath + ": " + e.what(), "project");
         return 1;
     }
+    const ClassifierIdentity identity{fs::path(modelPath).filename().string(),
+                                      vkit::formatC("%08x", model->checksum),
+                                      static_cast<int>(ClassifierModel::kFormatVersion)};
     auto project = Project::open(projectPath);
     std::int64_t recordings = 0, calls = 0, labelled = 0, passes = 0, passesLabelled = 0;
     std::vector<CallLabel> labels;
     std::vector<PassLabel> passLabels;
+    std::vector<AutoCallLabel> callRows;
+    std::vector<AutoPassLabel> passRows;
+    // One recording's calls at a time, each recording in a transaction of its
+    // own: a run stopped half-way keeps the recordings it finished.
     forEachRecordingCallsWithLabels(*project, [&](const RecordingRow& row, const std::vector<CallMeasures>& cs,
                                                   const std::vector<CallIdentity>& ids) {
+        classifier->classify(cs, labels, passLabels);
+        callRows.clear();
+        for (std::size_t i = 0; i < cs.size(); ++i)
+            callRows.push_back({ids[i].id, classifier->label(labels[i].species), labels[i].probability});
+        passRows.clear();
+        for (const PassLabel& p : passLabels) {
+            AutoPassLabel a;
+            a.firstNumber = cs[static_cast<std::size_t>(p.firstCall)].call;
+            a.lastNumber = cs[static_cast<std::size_t>(p.lastCall)].call;
+            a.startMs = cs[static_cast<std::size_t>(p.firstCall)].startMs;
+            for (int k = p.firstCall; k <= p.lastCall; ++k)
+                a.endMs = std::max(a.endMs, cs[static_cast<std::size_t>(k)].endMs);
+            a.calls = p.lastCall - p.firstCall + 1;
+            a.label = classifier->label(p.species);
+            a.probability = p.probability;
+            passRows.push_back(std::move(a));
+        }
+        storeAutoLabels(*project, row.id, callRows, passRows, identity);
         if (cs.empty())
             return;
-        classifier->classify(cs, labels, passLabels);
-        project->inTransaction([&] {
-            for (std::size_t i = 0; i < cs.size(); ++i)
-                project->setAutoLabel(ids[i].id, classifier->label(labels[i].species), labels[i].probability, false);
-            project->refreshCounts(row.id);
-        });
         ++recordings;
         calls += static_cast<std::int64_t>(cs.size());
         labelled += std::count_if(labels.begin(), labels.end(), [](const CallLabel& l) { return l.species >= 0; });
@@ -489,9 +510,11 @@ int classifyProject(const std::string& projectPath, const std::string& modelPath
         passesLabelled +=
             std::count_if(passLabels.begin(), passLabels.end(), [](const PassLabel& p) { return p.species >= 0; });
     });
-    std::printf("%lld calls in %lld recordings: %lld labelled, %lld No ID; %lld passes: %lld labelled, %lld No ID\n%s\n",
+    std::printf("%lld calls in %lld recordings: %lld labelled, %lld No ID; %lld passes: %lld labelled, %lld No ID\n"
+                "model: %s (checksum %s)\n%s\n",
                 static_cast<long long>(calls), static_cast<long long>(recordings), static_cast<long long>(labelled),
                 static_cast<long long>(calls - labelled), static_cast<long long>(passes),
-                static_cast<long long>(passesLabelled), static_cast<long long>(passes - passesLabelled), kHonesty);
+                static_cast<long long>(passesLabelled), static_cast<long long>(passes - passesLabelled),
+                identity.name.c_str(), identity.checksum.c_str(), kHonesty);
     return 0;
 }

@@ -77,9 +77,10 @@ CommandSpec makeSpec()
     by.kind = OptionKind::Text;
     by.valueName = "KEYS";
     by.defaultText = "night";
-    by.help = "night, site or species, or several joined by commas (night,site,species)";
+    by.help = "night, site, species or auto (the automatic species of passes), or several joined by commas "
+              "(night,site,species)";
     by.check = isSummaryKeys;
-    by.expects = "night, site or species, or several of them joined by commas";
+    by.expects = "night, site, species or auto, or several of them joined by commas (species and auto not together)";
     by.sample = "night,site,species";
     by.group = "summary";
 
@@ -103,7 +104,7 @@ CommandSpec makeSpec()
         "a season's recordings in a project database: add, find calls, summarise per night, site and species",
         {"init PROJECT [--root DIR]", "add PROJECT ROOT... [--site-level N] [--detector-level N]",
          "calls PROJECT [--jobs N] [--band LO,HI] [--snr DB] [--channel C] [--shard I/N]", "merge PROJECT",
-         "summary PROJECT [--by night|site|species|night,site,species] [--csv]",
+         "summary PROJECT [--by night|site|species|auto|night,site,species] [--csv]",
          "export PROJECT --calls|--recordings [--csv|--raven]", "status PROJECT", "classify PROJECT MODEL.vcls"},
         "A project is one database file (.vproj) of a season's recordings, the calls\n"
         "found in them and their identifications. Recordings are kept by their path\n"
@@ -132,8 +133,10 @@ CommandSpec makeSpec()
         "same settings and version, imports them in order and removes them; the\n"
         "merged project is the same for any N and any number of jobs, and a shard\n"
         "or merge stopped and run again loses and doubles nothing. classify labels\n"
-        "every call with a species model (see the classify command): the species\n"
-        "and its probability, or No ID.\n",
+        "every call and every pass with a species model (see the classify command):\n"
+        "the species and its probability, or No ID, stored with the model's name and\n"
+        "checksum in place of the labels an earlier run gave (manual labels stay);\n"
+        "summary --by auto then counts the passes per automatic species.\n",
         {
             root,
             [] {
@@ -177,9 +180,15 @@ bool parseSummaryKeys(const std::string& text, std::vector<SummaryKey>& out)
             k = SummaryKey::Site;
         else if (word == "species")
             k = SummaryKey::Species;
+        else if (word == "auto")
+            k = SummaryKey::AutoSpecies;
         else
             return false;
         if (std::find(out.begin(), out.end(), k) != out.end())
+            return false;
+        // The calls' species and the passes' automatic species count different things.
+        if ((k == SummaryKey::Species && std::find(out.begin(), out.end(), SummaryKey::AutoSpecies) != out.end()) ||
+            (k == SummaryKey::AutoSpecies && std::find(out.begin(), out.end(), SummaryKey::Species) != out.end()))
             return false;
         out.push_back(k);
         if (comma == std::string::npos)
@@ -530,7 +539,11 @@ int runSummary(const ParsedArgs& parsed, const std::string& path)
     std::string header;
     const char sep = csv ? ',' : '\t';
     for (SummaryKey k : keys)
-        header += std::string(k == SummaryKey::Night ? "night" : k == SummaryKey::Site ? "site" : "species") + sep;
+        header += std::string(k == SummaryKey::Night         ? "night"
+                              : k == SummaryKey::Site        ? "site"
+                              : k == SummaryKey::AutoSpecies ? "auto_species"
+                                                             : "species") +
+                  sep;
     header += std::string("files") + sep + "recordings_with_calls" + sep + "calls" + sep + "passes\n";
     std::fputs(header.c_str(), stdout);
     project->summary(keys, gap, [&](const SummaryRow& row) {

@@ -54,6 +54,7 @@ struct ClassifierModel {
     double passGapMs = 1000;      // calls of a recording with shorter gaps (end to start) form a pass
     TrainingSummary summary;
     std::string booster;          // the tree library's model bytes
+    std::uint32_t checksum = 0;   // the file's CRC-32 when read: tells models of one name apart
 };
 
 // The bytes of the file.

@@ -175,6 +175,17 @@ TEST_F(ClassifyCli, AProjectIsLabelledAndItsManualLabelsTrainTheNextModel)
     const auto summary = run("project summary " + q(project) + " --by species --csv");
     for (const Species& s : kSpecies)
         EXPECT_NE(summary.out.find(std::string(s.name) + ",3,3,30,"), std::string::npos) << summary.out;
+    // Each recording is one pass, labelled as a whole; a second run replaces
+    // the first run's labels rather than adding to them.
+    EXPECT_NE(labelledRun.out.find("9 passes: 9 labelled, 0 No ID"), std::string::npos) << labelledRun.out;
+    const auto byAuto = run("project summary " + q(project) + " --by auto --csv");
+    ASSERT_EQ(byAuto.status, 0) << byAuto.err;
+    EXPECT_EQ(lines(byAuto.out)[0], "auto_species,files,recordings_with_calls,calls,passes");
+    for (const Species& s : kSpecies)
+        EXPECT_NE(byAuto.out.find(std::string(s.name) + ",3,3,30,3\n"), std::string::npos) << byAuto.out;
+    ASSERT_EQ(run("project classify " + q(project) + " " + q(model)).status, 0);
+    EXPECT_EQ(run("project summary " + q(project) + " --by auto --csv").out, byAuto.out);
+    EXPECT_EQ(run("project summary " + q(project) + " --by species,auto").status, 2);
 }
 
 TEST_F(ClassifyCli, BadLabelsAndModelsGetAClearMessageAndNothingIsWritten)
