@@ -84,7 +84,7 @@ void BM_ClassifyCalls(benchmark::State& state)
     std::vector<CallLabel> labels;
     std::vector<PassLabel> passes;
     for (auto _ : state) {
-        c.classify(calls(), labels, passes);
+        c.classify(calls(), {}, labels, passes);
         benchmark::DoNotOptimize(labels.data());
     }
     state.counters["calls_per_s"] =
@@ -97,7 +97,7 @@ void BM_FeaturesOnly(benchmark::State& state)
     std::vector<float> x(calls().size() * kFeatureCount);
     for (auto _ : state) {
         for (std::size_t i = 0; i < calls().size(); ++i)
-            callFeatures(calls()[i], &x[i * kFeatureCount]);
+            callFeatures(calls()[i], SpectralShape{}, &x[i * kFeatureCount]);
         benchmark::DoNotOptimize(x.data());
     }
     state.counters["calls_per_s"] =

@@ -9,10 +9,12 @@
 #include "classify/Classifier.h"
 #include "classify/ModelFile.h"
 #include "classify/SpeciesTable.h"
+#include "classify/SpectralShape.h"
 #include "core/AtomicFile.h"
 #include "core/NumberText.h"
 #include "document/CVesSoundDoc.h"
 #include "project/Project.h"
+#include "project/QuietDocHost.h"
 #include "pulse/CallDetector.h"
 
 #include <algorithm>
@@ -129,7 +131,13 @@ DetectOptions detectOptions(const ParsedArgs& parsed)
 struct Detected {
     bool failed = false;
     std::vector<CallMeasures> calls;
+    std::vector<SpectralShape> shapes;
 };
+
+int channelCode(CallChannel c)
+{
+    return c == CallChannel::Left ? 1 : c == CallChannel::Right ? 2 : 0;
+}
 
 Detected detect(const std::string& file, const DetectOptions& d)
 {
@@ -145,8 +153,57 @@ Detected detect(const std::string& file, const DetectOptions& d)
     CallCollector collector;
     detectCalls(doc, 0, -1, d.settings, collector);
     r.calls = std::move(collector.calls);
+    // The spectra of the calls while the recording is open.
+    CallSamples samples(doc, channelCode(d.settings.channel));
+    r.shapes = samples.shapesOf(r.calls);
     return r;
 }
+
+// The spectral shapes of a project's calls, read again from their recording
+// (one call's stretch at a time). False, with the shapes missing and the
+// reason in `why`, when the recording cannot be read.
+bool shapesFromRecording(const std::string& file, int channel, const std::vector<CallMeasures>& calls,
+                         std::vector<SpectralShape>& shapes, std::string& why)
+{
+    shapes.assign(calls.size(), SpectralShape{});
+    if (calls.empty())
+        return true;
+    QuietDocHost host(file);
+    CVesSoundDoc doc(host, userDefaults());
+    if (!doc.open(file)) {
+        why = host.messages.empty() ? "cannot be read" : host.messages;
+        return false;
+    }
+    CallSamples samples(doc, channel);
+    shapes = samples.shapesOf(calls);
+    return true;
+}
+
+std::string recordingPath(const Project& project, const RecordingRow& row)
+{
+    const std::string root = project.root();
+    return root.empty() ? row.path : (fs::path(root) / row.path).string();
+}
+
+// Says once how many recordings of a project could not be read again (the
+// first few named), after a run that went on without their samples.
+struct UnreadRecordings {
+    std::int64_t count = 0;
+    std::string named;
+    void add(const std::string& file, const std::string& why)
+    {
+        if (++count <= 3)
+            named += (named.empty() ? "" : "; ") + file + ": " + why;
+    }
+    void tell(const char* command, const char* what) const
+    {
+        if (count)
+            say(std::to_string(count) + (count == 1 ? " recording" : " recordings") +
+                    " could not be read, so " + what + " without the features of their samples (" + named +
+                    (count > 3 ? "; ..." : "") + ")",
+                command);
+    }
+};
 
 bool isProjectFile(const std::string& path)
 {
@@ -170,13 +227,29 @@ bool gatherLabels(const std::vector<std::string>& files, const DetectOptions& d,
             try {
                 auto project = Project::open(file);
                 std::size_t before = out.size();
+                UnreadRecordings unread;
+                std::vector<CallMeasures> vetted;
+                std::vector<SpectralShape> shapes;
                 forEachRecordingCallsWithLabels(*project, [&](const RecordingRow& row,
                                                               const std::vector<CallMeasures>& calls,
                                                               const std::vector<CallIdentity>& ids) {
+                    vetted.clear();
+                    const std::size_t first = out.size();
                     for (std::size_t i = 0; i < calls.size(); ++i)
-                        if (!ids[i].manualLabel.empty() && ids[i].manualLabel != kNoId)
-                            out.push_back({file + ":" + row.path, ids[i].manualLabel, calls[i]});
+                        if (!ids[i].manualLabel.empty() && ids[i].manualLabel != kNoId) {
+                            out.push_back({file + ":" + row.path, ids[i].manualLabel, calls[i], {}});
+                            vetted.push_back(calls[i]);
+                        }
+                    if (vetted.empty())
+                        return;
+                    std::string why;
+                    const std::string path = recordingPath(*project, row);
+                    if (!shapesFromRecording(path, ids.front().channel, vetted, shapes, why))
+                        unread.add(path, why);
+                    for (std::size_t k = 0; k < shapes.size(); ++k)
+                        out[first + k].shape = shapes[k];
                 });
+                unread.tell("classify", "their labelled calls train");
                 if (out.size() == before) {
                     say(file + ": the project has no calls with a manual label");
                     ok = false;
@@ -225,7 +298,7 @@ bool gatherLabels(const std::vector<std::string>& files, const DetectOptions& d,
             const std::vector<std::string> species = speciesOfCalls(r.calls, byRecording[recordings[i]]);
             for (std::size_t k = 0; k < r.calls.size(); ++k)
                 if (!species[k].empty())
-                    out.push_back({recordings[i], species[k], r.calls[k]});
+                    out.push_back({recordings[i], species[k], r.calls[k], r.shapes[k]});
         });
     return ok;
 }
@@ -365,7 +438,7 @@ int runApply(const CommandSpec& spec, const ParsedArgs& parsed, const std::vecto
             a.failed = r.failed;
             a.calls = std::move(r.calls);
             if (!a.failed)
-                classifier->classify(a.calls, a.labels, a.passes);
+                classifier->classify(a.calls, r.shapes, a.labels, a.passes);
             return a;
         },
         [&](std::size_t i, Applied&& a) {
@@ -479,11 +552,17 @@ int classifyProject(const std::string& projectPath, const std::string& modelPath
     std::vector<PassLabel> passLabels;
     std::vector<AutoCallLabel> callRows;
     std::vector<AutoPassLabel> passRows;
+    std::vector<SpectralShape> shapes;
+    UnreadRecordings unread;
     // One recording's calls at a time, each recording in a transaction of its
     // own: a run stopped half-way keeps the recordings it finished.
     forEachRecordingCallsWithLabels(*project, [&](const RecordingRow& row, const std::vector<CallMeasures>& cs,
                                                   const std::vector<CallIdentity>& ids) {
-        classifier->classify(cs, labels, passLabels);
+        std::string why;
+        const std::string path = recordingPath(*project, row);
+        if (!shapesFromRecording(path, ids.empty() ? 0 : ids.front().channel, cs, shapes, why))
+            unread.add(path, why);
+        classifier->classify(cs, shapes, labels, passLabels);
         callRows.clear();
         for (std::size_t i = 0; i < cs.size(); ++i)
             callRows.push_back({ids[i].id, classifier->label(labels[i].species), labels[i].probability});
@@ -510,6 +589,7 @@ int classifyProject(const std::string& projectPath, const std::string& modelPath
         passesLabelled +=
             std::count_if(passLabels.begin(), passLabels.end(), [](const PassLabel& p) { return p.species >= 0; });
     });
+    unread.tell("project", "their calls were labelled");
     std::printf("%lld calls in %lld recordings: %lld labelled, %lld No ID; %lld passes: %lld labelled, %lld No ID\n"
                 "model: %s (checksum %s)\n%s\n",
                 static_cast<long long>(calls), static_cast<long long>(recordings), static_cast<long long>(labelled),

@@ -44,7 +44,8 @@ struct TrainingSummary {
 };
 
 struct ClassifierModel {
-    static constexpr std::uint32_t kFormatVersion = 1;
+    // 2: the features of the call's power spectrum joined the table.
+    static constexpr std::uint32_t kFormatVersion = 2;
 
     std::vector<std::string> featureNames, featureUnits;
     std::vector<std::string> species;
