@@ -135,21 +135,22 @@ void BM_FeaturesOnly(benchmark::State& state)
 BENCHMARK(BM_FeaturesOnly)->Unit(benchmark::kMillisecond);
 
 // The spectral shape of a 5 ms sweep at 384 kHz (1920 samples, 14 frames of
-// 256) with 5 ms of background before it: the work per call of reading a
-// recording's calls again, without the reading.
+// 256) with 4 ms of background before it (the most that is taken): the
+// work per call besides reading its samples.
 void BM_SpectralShape(benchmark::State& state)
 {
     constexpr double rate = 384000;
     std::mt19937 rng(4);
     std::normal_distribution<float> noise(0, 50);
-    std::vector<float> x(1920), bg(1920);
+    std::vector<float> x(1920), bg(1536);
     double phase = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double u = static_cast<double>(i) / static_cast<double>(x.size());
         phase += 2 * 3.141592653589793 * 70000 * std::pow(40.0 / 70.0, u) / rate;
         x[i] = static_cast<float>(5000 * std::sin(3.141592653589793 * u) * std::sin(phase)) + noise(rng);
-        bg[i] = noise(rng);
     }
+    for (float& v : bg)
+        v = noise(rng);
     CallMeasures c;
     c.minFreqHz = 40000;
     c.maxFreqHz = 70000;

@@ -44,9 +44,16 @@ SpectralShape spectralShape(const float* x, std::size_t n, double realRateHz, co
     const std::size_t hop = std::max<std::size_t>(1, len / 2);
     const std::size_t bins = size / 2;
     const double binHz = realRateHz / static_cast<double>(size);
-    std::vector<double> window(len), buf(size), frame(bins), total(bins, 0.0);
-    for (std::size_t i = 0; i < len; ++i)
-        window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(len));
+    // The window of the last length asked for is kept: most calls of a
+    // recording take the same one.
+    thread_local std::vector<double> window;
+    if (window.size() != len) {
+        window.resize(len);
+        for (std::size_t i = 0; i < len; ++i)
+            window[i] =
+                0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(len));
+    }
+    std::vector<double> buf(size), frame(bins), total(bins, 0.0);
 
     const auto binOf = [&](double hz) { return static_cast<long>(std::lround(hz / binHz)); };
     const auto clampBin = [&](long k) { return static_cast<std::size_t>(std::clamp<long>(k, 1, static_cast<long>(bins) - 1)); };
@@ -57,26 +64,25 @@ SpectralShape spectralShape(const float* x, std::size_t n, double realRateHz, co
     const std::size_t trackHi = haveContour ? clampBin(binOf(call.maxFreqHz * 1.1)) : bins - 1;
     double up = 0, down = 0, atPeak = 0;
     bool haveUp = false, haveDown = false;
-    // The call's power in bins from .. to of this frame, less the
-    // background's (`part` of a frame's): unclipped, so that the noise
-    // cancels in the sums rather than leaving its positive half behind.
-    const auto sumBins = [&](long from, long to, const std::vector<double>& bg, double part) {
+    // The call's power in bins from .. to of this frame (the background's
+    // taken off, unclipped, so that the noise cancels in the sums rather
+    // than leaving its positive half behind).
+    const auto sumBins = [&](long from, long to) {
         double s = 0;
         for (long k = std::max(1L, from); k <= to && k < static_cast<long>(bins); ++k)
-            s += frame[static_cast<std::size_t>(k)] - part * bg[static_cast<std::size_t>(k)];
+            s += frame[static_cast<std::size_t>(k)];
         return s;
     };
     // Frame `start` of v[0 .. count) into frame[]: its power per bin.
     const auto transform = [&](const float* v, std::size_t count, std::size_t start) {
         const std::size_t take = std::min(len, count - std::min(count, start));
-        std::fill(buf.begin(), buf.end(), 0.0);
+        std::fill(buf.begin() + static_cast<std::ptrdiff_t>(take), buf.end(), 0.0);
         for (std::size_t i = 0; i < take; ++i)
             buf[i] = static_cast<double>(v[start + i]) * window[i];
-        RealFft(buf.data(), order);
-        for (std::size_t k = 1; k < bins; ++k) {
-            const double re = buf[k], im = buf[size - k];
-            frame[k] = re * re + im * im;
-        }
+        // Powers in the transform's own scale ((2N)² times RealFft's): every
+        // number made of them is a ratio.
+        std::fill(frame.begin(), frame.end(), 0.0);
+        RealFftAddPower(buf.data(), order, frame.data());
     };
     // The background's mean power per frame, taken off every frame of the
     // call: what is left is the call's own (a recording's noise, which
@@ -84,8 +90,9 @@ SpectralShape spectralShape(const float* x, std::size_t n, double realRateHz, co
     // rather than species).
     std::vector<double> background(bins, 0.0);
     if (noiseN >= len) {
+        // Frames side by side: their mean is all that is wanted of them.
         std::size_t frames = 0;
-        for (std::size_t start = 0; start + len <= noiseN; start += hop, ++frames) {
+        for (std::size_t start = 0; start + len <= noiseN; start += len, ++frames) {
             transform(noise, noiseN, start);
             for (std::size_t k = 1; k < bins; ++k)
                 background[k] += frame[k];
@@ -93,36 +100,36 @@ SpectralShape spectralShape(const float* x, std::size_t n, double realRateHz, co
         for (double& v : background)
             v /= static_cast<double>(frames);
     }
-    double frames = 0;  // the background's frames in the call's, for the sums
     for (std::size_t start = 0;; start += hop) {
         transform(x, n, start);
         // A frame shorter than the window (the call's last) holds less noise.
         const double part = static_cast<double>(std::min(len, n - start)) / static_cast<double>(len);
-        frames += part;
-        for (std::size_t k = 1; k < bins; ++k)
+        for (std::size_t k = 1; k < bins; ++k) {
+            frame[k] -= part * background[k];
             total[k] += frame[k];
+        }
         std::size_t peak = trackLo;
         for (std::size_t k = trackLo; k <= trackHi; ++k)
-            if (frame[k] - part * background[k] > frame[peak] - part * background[peak])
+            if (frame[k] > frame[peak])
                 peak = k;
         // The band around the peak, and its image at twice and half the
         // frequency: a sweep's harmonic moves twice as far in a frame.
         const long p = static_cast<long>(peak);
-        atPeak += sumBins(p - kLobeBins, p + kLobeBins, background, part);
+        atPeak += sumBins(p - kLobeBins, p + kLobeBins);
         if (2 * (p + kLobeBins) < static_cast<long>(bins)) {
-            up += sumBins(2 * (p - kLobeBins), 2 * (p + kLobeBins), background, part);
+            up += sumBins(2 * (p - kLobeBins), 2 * (p + kLobeBins));
             haveUp = true;
         }
         const long half = static_cast<long>(std::lround(p / 2.0));
         if (half - kLobeBins >= 1) {
-            down += sumBins(half - kLobeBins, half + kLobeBins, background, part);
+            down += sumBins(half - kLobeBins, half + kLobeBins);
             haveDown = true;
         }
         if (start + len >= n)
             break;
     }
-    for (std::size_t k = 1; k < bins; ++k)
-        total[k] = std::max(0.0, total[k] - frames * background[k]);
+    for (double& v : total)
+        v = std::max(0.0, v);
 
     // The contour's range (the harmonic it followed, whose neighbours the
     // harmonic ratios measure); without one, the box; without that, every bin.
@@ -158,7 +165,7 @@ SpectralShape spectralShape(const float* x, std::size_t n, double realRateHz, co
 }
 
 struct CallSamples::Impl {
-    double realRateHz = 0, fileRateHz = 0;
+    double realRateHz = 0;  // frames per second of real time
     std::vector<std::unique_ptr<SampleReader>> readers;
     std::vector<float> x, y, noise;
     bool read(std::int64_t first, std::int64_t count, std::vector<float>& out)
@@ -179,7 +186,6 @@ struct CallSamples::Impl {
 
 CallSamples::CallSamples(CVesSoundDoc& doc, int channel) : m(std::make_unique<Impl>())
 {
-    m->fileRateHz = static_cast<double>(doc.format().samplesPerSec);
     m->realRateHz = static_cast<double>(doc.format().samplesPerSec) *
                     (doc.timeExpansion() > 0 ? doc.timeExpansion() : 1000) / 1000.0;
     const bool stereo = doc.format().channels > 1;
@@ -202,13 +208,13 @@ SpectralShape CallSamples::shapeOf(const CallMeasures& call)
         std::min<std::int64_t>(static_cast<std::int64_t>(kMaxFrames), call.endFrame - first + 1);
     if (count < 8 || !m->read(first, count, m->x))
         return {};
-    // The background: as long a stretch as the call (at least 2 ms, at
-    // most 20 ms of real time), ending 1 ms of real time before it, when
-    // the recording has it.
-    const double framesPerMs = m->realRateHz / 1000 / std::max(1e-9, m->realRateHz / m->fileRateHz);
+    // The background: as long a stretch as the call, but at least 2 ms and
+    // at most 4 ms of real time (a few frames give its mean power), ending
+    // 1 ms of real time before the call, when the recording has it.
+    const double framesPerMs = m->realRateHz / 1000;
     const std::int64_t gap = static_cast<std::int64_t>(framesPerMs);
     const std::int64_t noiseCount = std::clamp<std::int64_t>(count, static_cast<std::int64_t>(2 * framesPerMs),
-                                                             static_cast<std::int64_t>(20 * framesPerMs));
+                                                             static_cast<std::int64_t>(4 * framesPerMs));
     const std::int64_t noiseFirst = first - gap - noiseCount;
     if (noiseFirst < 0 || !m->read(noiseFirst, noiseCount, m->noise))
         m->noise.clear();

@@ -29,9 +29,11 @@
 // trees.
 //
 // The shares of the power within an octave or half an octave of the peak
-// were tried too and left out: on the soundclass recordings they told the
-// held-out recordings apart worse (a few calls of each species lie in the
-// other's range, and the trees trusted the shares too much), and on the
+// were tried too and left out: on the soundclass recordings they turned
+// held-out calls from labelled to No ID (0 % to 70-75 % of them), or not,
+// with details as small as whether the peak is looked for in the contour's
+// range or the widened band; a few calls of each species lie in the
+// other's range of shares, and the trees trusted them too much. On the
 // synthetic species they added nothing the spread does not give.
 #pragma once
 
