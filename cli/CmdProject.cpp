@@ -105,7 +105,8 @@ CommandSpec makeSpec()
         {"init PROJECT [--root DIR]", "add PROJECT ROOT... [--site-level N] [--detector-level N]",
          "calls PROJECT [--jobs N] [--band LO,HI] [--snr DB] [--channel C] [--shard I/N]", "merge PROJECT",
          "summary PROJECT [--by night|site|species|auto|night,site,species] [--csv]",
-         "export PROJECT --calls|--recordings [--csv|--raven]", "status PROJECT", "classify PROJECT MODEL.vcls"},
+         "export PROJECT --calls|--recordings|--passes [--csv|--raven]", "status PROJECT",
+         "classify PROJECT MODEL.vcls"},
         "A project is one database file (.vproj) of a season's recordings, the calls\n"
         "found in them and their identifications. Recordings are kept by their path\n"
         "relative to the project's root folder, with size, modification time, a hash\n"
@@ -122,8 +123,8 @@ CommandSpec makeSpec()
         "stopped at any point and started again loses and repeats nothing; its\n"
         "calls are those of the calls command on the same files. summary counts\n"
         "files, recordings with calls, calls and passes per group; export prints\n"
-        "the calls (as the calls command does) or the recordings; status tells what\n"
-        "the project holds.\n\n"
+        "the calls (as the calls command does), the recordings, or the passes that\n"
+        "classify labelled; status tells what the project holds.\n\n"
         "calls --shard I/N analyses only the I-th of N fixed parts of the pending\n"
         "recordings (those whose number leaves remainder I divided by N) and writes\n"
         "the results, with the settings and the program version, to the file\n"
@@ -154,6 +155,7 @@ CommandSpec makeSpec()
             gap,
             {.name = "calls", .help = "the calls, one row each", .group = "export"},
             {.name = "recordings", .help = "the recordings, one row each"},
+            {.name = "passes", .help = "the passes that classify labelled, one row each"},
             {.name = "csv", .help = "summary and export: comma-separated values with a header row"},
             {.name = "raven", .help = "export --calls: one Raven selection table"},
         },
@@ -559,16 +561,38 @@ int runSummary(const ParsedArgs& parsed, const std::string& path)
 
 int runExport(const ParsedArgs& parsed, const std::string& path)
 {
-    const bool calls = parsed.has("calls"), recordings = parsed.has("recordings");
+    const bool calls = parsed.has("calls"), recordings = parsed.has("recordings"), passes = parsed.has("passes");
     const bool csv = parsed.has("csv"), raven = parsed.has("raven");
-    if (calls == recordings)
-        return usageError(spec(), "export: choose --calls or --recordings");
+    if (calls + recordings + passes != 1)
+        return usageError(spec(), "export: choose --calls, --recordings or --passes");
     if (csv && raven)
         return usageError(spec(), "choose --csv or --raven, not both");
-    if (recordings && raven)
+    if (!calls && raven)
         return usageError(spec(), "--raven exports calls only");
     auto project = Project::open(path);
     const fs::path root = project->root();
+    if (passes) {
+        // A recording's stored passes at a time, in path order.
+        const char sep = csv ? ',' : '\t';
+        const auto field = [&](const std::string& text) { return csv ? csvField(text) : text; };
+        std::printf("path%cpass%cfirst_call%clast_call%cstart_ms%cend_ms%ccalls%clabel%cprobability%cmodel%c"
+                    "model_checksum\n",
+                    sep, sep, sep, sep, sep, sep, sep, sep, sep, sep);
+        project->forEachRecording({}, [&](const RecordingRow& r) {
+            const std::vector<AutoPassLabel> list = autoPassLabels(*project, r.id);
+            std::string text;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const AutoPassLabel& a = list[i];
+                text += field(r.path) + sep + std::to_string(i + 1) + sep + std::to_string(a.firstNumber) + sep +
+                        std::to_string(a.lastNumber) + sep + vkit::formatC("%.3f", a.startMs) + sep +
+                        vkit::formatC("%.3f", a.endMs) + sep + std::to_string(a.calls) + sep + field(a.label) + sep +
+                        vkit::formatC("%.4f", a.probability) + sep + field(a.model.name) + sep + a.model.checksum +
+                        "\n";
+            }
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        });
+        return 0;
+    }
     if (calls) {
         if (csv)
             std::fputs(callCsvHeader().c_str(), stdout);
@@ -661,7 +685,7 @@ int cmdProject(const CliArgs& args)
         {"calls", {"band", "snr", "channel", "jobs", "shard"}},
         {"merge", {}},
         {"summary", {"by", "pass-gap", "csv"}},
-        {"export", {"calls", "recordings", "csv", "raven"}},
+        {"export", {"calls", "recordings", "passes", "csv", "raven"}},
         {"status", {}},
         {"classify", {}},
     };

@@ -228,6 +228,13 @@ TEST_F(ClassifyCli, AProjectIsLabelledAndItsManualLabelsTrainTheNextModel)
         EXPECT_NE(byAuto.out.find(std::string(s.name) + ",3,3,30,3\n"), std::string::npos) << byAuto.out;
     ASSERT_EQ(run("project classify " + q(project) + " " + q(model)).status, 0);
     EXPECT_EQ(run("project summary " + q(project) + " --by auto --csv").out, byAuto.out);
+    // The stored passes, one row each, with the model that labelled them.
+    const auto passes = lines(run("project export " + q(project) + " --passes --csv").out);
+    ASSERT_EQ(passes.size(), 10u);
+    EXPECT_EQ(passes[0], "path,pass,first_call,last_call,start_ms,end_ms,calls,label,probability,model,model_checksum");
+    EXPECT_EQ(passes[1].rfind("Alpha0.wav,1,1,10,", 0), 0u) << passes[1];
+    EXPECT_NE(passes[1].find(",10,Alpha,"), std::string::npos) << passes[1];
+    EXPECT_NE(passes[1].find(",from-project.vcls,"), std::string::npos) << passes[1];
     EXPECT_EQ(run("project summary " + q(project) + " --by species,auto").status, 2);
 
     // A recording gone since: its calls are labelled all the same, without
