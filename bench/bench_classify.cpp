@@ -1,12 +1,16 @@
 // Species classification speed: calls labelled per second on one core by a
 // model of ten synthetic species (counter "calls_per_s"), with the call
 // features alone as the yardstick (what the trees add to reading the
-// measurements), and one training with 5-fold cross-validation.
+// measurements), the spectral shape of a call from its samples (what
+// reading the recording again adds per call), and one training with 5-fold
+// cross-validation.
 #include "classify/CallFeatures.h"
 #include "classify/Classifier.h"
+#include "classify/SpectralShape.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -47,15 +51,28 @@ CallMeasures call(int species, double startMs, std::mt19937& rng)
     return c;
 }
 
+// The spectral numbers of a call of `species`: spread and harmonic ratios
+// that differ between some species, as they do between real ones.
+SpectralShape shape(int species, const CallMeasures& c, std::mt19937& rng)
+{
+    std::normal_distribution<float> j(1.0f, 0.05f);
+    SpectralShape s;
+    s.values = {static_cast<float>(c.meanFreqHz / 1000) * j(rng), static_cast<float>(c.bandwidthHz / 4000) * j(rng),
+                0.05f * j(rng), -20.0f - 4.0f * static_cast<float>(species % 4) * j(rng), -30.0f * j(rng)};
+    return s;
+}
+
 std::vector<LabelledCall> trainingSet()
 {
     std::mt19937 rng(1);
     std::vector<LabelledCall> out;
     for (int s = 0; s < 10; ++s)
         for (int r = 0; r < 5; ++r)
-            for (int k = 0; k < 60; ++k)
-                out.push_back({"s" + std::to_string(s) + "r" + std::to_string(r), "species" + std::to_string(s),
-                               call(s, k * 90.0, rng)});
+            for (int k = 0; k < 60; ++k) {
+                const CallMeasures c = call(s, k * 90.0, rng);
+                out.push_back({"s" + std::to_string(s) + "r" + std::to_string(r), "species" + std::to_string(s), c,
+                               shape(s, c, rng)});
+            }
     return out;
 }
 
@@ -65,7 +82,7 @@ const Classifier& classifier()
     return c;
 }
 
-// 10 000 calls of mixed species in passes of 20.
+// 10 000 calls of mixed species in passes of 20, and their spectral shapes.
 const std::vector<CallMeasures>& calls()
 {
     static const std::vector<CallMeasures> out = [] {
@@ -78,13 +95,25 @@ const std::vector<CallMeasures>& calls()
     return out;
 }
 
+const std::vector<SpectralShape>& shapes()
+{
+    static const std::vector<SpectralShape> out = [] {
+        std::mt19937 rng(3);
+        std::vector<SpectralShape> v;
+        for (std::size_t i = 0; i < calls().size(); ++i)
+            v.push_back(shape(static_cast<int>((i / 20) % 10), calls()[i], rng));
+        return v;
+    }();
+    return out;
+}
+
 void BM_ClassifyCalls(benchmark::State& state)
 {
     const Classifier& c = classifier();
     std::vector<CallLabel> labels;
     std::vector<PassLabel> passes;
     for (auto _ : state) {
-        c.classify(calls(), labels, passes);
+        c.classify(calls(), shapes(), labels, passes);
         benchmark::DoNotOptimize(labels.data());
     }
     state.counters["calls_per_s"] =
@@ -97,13 +126,41 @@ void BM_FeaturesOnly(benchmark::State& state)
     std::vector<float> x(calls().size() * kFeatureCount);
     for (auto _ : state) {
         for (std::size_t i = 0; i < calls().size(); ++i)
-            callFeatures(calls()[i], &x[i * kFeatureCount]);
+            callFeatures(calls()[i], shapes()[i], &x[i * kFeatureCount]);
         benchmark::DoNotOptimize(x.data());
     }
     state.counters["calls_per_s"] =
         benchmark::Counter(static_cast<double>(calls().size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FeaturesOnly)->Unit(benchmark::kMillisecond);
+
+// The spectral shape of a 5 ms sweep at 384 kHz (1920 samples, 14 frames of
+// 256) with 4 ms of background before it (the most that is taken): the
+// work per call besides reading its samples.
+void BM_SpectralShape(benchmark::State& state)
+{
+    constexpr double rate = 384000;
+    std::mt19937 rng(4);
+    std::normal_distribution<float> noise(0, 50);
+    std::vector<float> x(1920), bg(1536);
+    double phase = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double u = static_cast<double>(i) / static_cast<double>(x.size());
+        phase += 2 * 3.141592653589793 * 70000 * std::pow(40.0 / 70.0, u) / rate;
+        x[i] = static_cast<float>(5000 * std::sin(3.141592653589793 * u) * std::sin(phase)) + noise(rng);
+    }
+    for (float& v : bg)
+        v = noise(rng);
+    CallMeasures c;
+    c.minFreqHz = 40000;
+    c.maxFreqHz = 70000;
+    c.lowFreqHz = 40000;
+    c.highFreqHz = 70000;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(spectralShape(x.data(), x.size(), rate, c, bg.data(), bg.size()));
+    state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpectralShape)->Unit(benchmark::kMicrosecond);
 
 void BM_TrainTenSpecies(benchmark::State& state)
 {

@@ -9,19 +9,23 @@
 #include "classify/Classifier.h"
 #include "classify/ModelFile.h"
 #include "classify/SpeciesTable.h"
+#include "classify/SpectralShape.h"
 #include "core/AtomicFile.h"
 #include "core/NumberText.h"
 #include "document/CVesSoundDoc.h"
 #include "project/Project.h"
+#include "project/QuietDocHost.h"
 #include "pulse/CallDetector.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <unistd.h>
 
 using namespace classify;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -127,7 +131,13 @@ DetectOptions detectOptions(const ParsedArgs& parsed)
 struct Detected {
     bool failed = false;
     std::vector<CallMeasures> calls;
+    std::vector<SpectralShape> shapes;
 };
+
+int channelCode(CallChannel c)
+{
+    return c == CallChannel::Left ? 1 : c == CallChannel::Right ? 2 : 0;
+}
 
 Detected detect(const std::string& file, const DetectOptions& d)
 {
@@ -143,8 +153,57 @@ Detected detect(const std::string& file, const DetectOptions& d)
     CallCollector collector;
     detectCalls(doc, 0, -1, d.settings, collector);
     r.calls = std::move(collector.calls);
+    // The spectra of the calls while the recording is open.
+    CallSamples samples(doc, channelCode(d.settings.channel));
+    r.shapes = samples.shapesOf(r.calls);
     return r;
 }
+
+// The spectral shapes of a project's calls, read again from their recording
+// (one call's stretch at a time). False, with the shapes missing and the
+// reason in `why`, when the recording cannot be read.
+bool shapesFromRecording(const std::string& file, int channel, const std::vector<CallMeasures>& calls,
+                         std::vector<SpectralShape>& shapes, std::string& why)
+{
+    shapes.assign(calls.size(), SpectralShape{});
+    if (calls.empty())
+        return true;
+    QuietDocHost host(file);
+    CVesSoundDoc doc(host, userDefaults());
+    if (!doc.open(file)) {
+        why = host.messages.empty() ? "cannot be read" : host.messages;
+        return false;
+    }
+    CallSamples samples(doc, channel);
+    shapes = samples.shapesOf(calls);
+    return true;
+}
+
+std::string recordingPath(const Project& project, const RecordingRow& row)
+{
+    const std::string root = project.root();
+    return root.empty() ? row.path : (fs::path(root) / row.path).string();
+}
+
+// Says once how many recordings of a project could not be read again (the
+// first few named), after a run that went on without their samples.
+struct UnreadRecordings {
+    std::int64_t count = 0;
+    std::string named;
+    void add(const std::string& file, const std::string& why)
+    {
+        if (++count <= 3)
+            named += (named.empty() ? "" : "; ") + file + ": " + why;
+    }
+    void tell(const char* command, const char* what) const
+    {
+        if (count)
+            say(std::to_string(count) + (count == 1 ? " recording" : " recordings") +
+                    " could not be read, so " + what + " without the features of their samples (" + named +
+                    (count > 3 ? "; ..." : "") + ")",
+                command);
+    }
+};
 
 bool isProjectFile(const std::string& path)
 {
@@ -168,13 +227,29 @@ bool gatherLabels(const std::vector<std::string>& files, const DetectOptions& d,
             try {
                 auto project = Project::open(file);
                 std::size_t before = out.size();
+                UnreadRecordings unread;
+                std::vector<CallMeasures> vetted;
+                std::vector<SpectralShape> shapes;
                 forEachRecordingCallsWithLabels(*project, [&](const RecordingRow& row,
                                                               const std::vector<CallMeasures>& calls,
                                                               const std::vector<CallIdentity>& ids) {
+                    vetted.clear();
+                    const std::size_t first = out.size();
                     for (std::size_t i = 0; i < calls.size(); ++i)
-                        if (!ids[i].manualLabel.empty() && ids[i].manualLabel != kNoId)
-                            out.push_back({file + ":" + row.path, ids[i].manualLabel, calls[i]});
+                        if (!ids[i].manualLabel.empty() && ids[i].manualLabel != kNoId) {
+                            out.push_back({file + ":" + row.path, ids[i].manualLabel, calls[i], {}});
+                            vetted.push_back(calls[i]);
+                        }
+                    if (vetted.empty())
+                        return;
+                    std::string why;
+                    const std::string path = recordingPath(*project, row);
+                    if (!shapesFromRecording(path, ids.front().channel, vetted, shapes, why))
+                        unread.add(path, why);
+                    for (std::size_t k = 0; k < shapes.size(); ++k)
+                        out[first + k].shape = shapes[k];
                 });
+                unread.tell("classify", "their labelled calls train");
                 if (out.size() == before) {
                     say(file + ": the project has no calls with a manual label");
                     ok = false;
@@ -223,7 +298,7 @@ bool gatherLabels(const std::vector<std::string>& files, const DetectOptions& d,
             const std::vector<std::string> species = speciesOfCalls(r.calls, byRecording[recordings[i]]);
             for (std::size_t k = 0; k < r.calls.size(); ++k)
                 if (!species[k].empty())
-                    out.push_back({recordings[i], species[k], r.calls[k]});
+                    out.push_back({recordings[i], species[k], r.calls[k], r.shapes[k]});
         });
     return ok;
 }
@@ -363,7 +438,7 @@ int runApply(const CommandSpec& spec, const ParsedArgs& parsed, const std::vecto
             a.failed = r.failed;
             a.calls = std::move(r.calls);
             if (!a.failed)
-                classifier->classify(a.calls, a.labels, a.passes);
+                classifier->classify(a.calls, r.shapes, a.labels, a.passes);
             return a;
         },
         [&](std::size_t i, Applied&& a) {
@@ -468,20 +543,45 @@ int classifyProject(const std::string& projectPath, const std::string& modelPath
         say(modelPath + ": " + e.what(), "project");
         return 1;
     }
+    const ClassifierIdentity identity{fs::path(modelPath).filename().string(),
+                                      vkit::formatC("%08x", model->checksum),
+                                      static_cast<int>(ClassifierModel::kFormatVersion)};
     auto project = Project::open(projectPath);
     std::int64_t recordings = 0, calls = 0, labelled = 0, passes = 0, passesLabelled = 0;
     std::vector<CallLabel> labels;
     std::vector<PassLabel> passLabels;
+    std::vector<AutoCallLabel> callRows;
+    std::vector<AutoPassLabel> passRows;
+    std::vector<SpectralShape> shapes;
+    UnreadRecordings unread;
+    // One recording's calls at a time, each recording in a transaction of its
+    // own: a run stopped half-way keeps the recordings it finished.
     forEachRecordingCallsWithLabels(*project, [&](const RecordingRow& row, const std::vector<CallMeasures>& cs,
                                                   const std::vector<CallIdentity>& ids) {
+        std::string why;
+        const std::string path = recordingPath(*project, row);
+        if (!shapesFromRecording(path, ids.empty() ? 0 : ids.front().channel, cs, shapes, why))
+            unread.add(path, why);
+        classifier->classify(cs, shapes, labels, passLabels);
+        callRows.clear();
+        for (std::size_t i = 0; i < cs.size(); ++i)
+            callRows.push_back({ids[i].id, classifier->label(labels[i].species), labels[i].probability});
+        passRows.clear();
+        for (const PassLabel& p : passLabels) {
+            AutoPassLabel a;
+            a.firstNumber = cs[static_cast<std::size_t>(p.firstCall)].call;
+            a.lastNumber = cs[static_cast<std::size_t>(p.lastCall)].call;
+            a.startMs = cs[static_cast<std::size_t>(p.firstCall)].startMs;
+            for (int k = p.firstCall; k <= p.lastCall; ++k)
+                a.endMs = std::max(a.endMs, cs[static_cast<std::size_t>(k)].endMs);
+            a.calls = p.lastCall - p.firstCall + 1;
+            a.label = classifier->label(p.species);
+            a.probability = p.probability;
+            passRows.push_back(std::move(a));
+        }
+        storeAutoLabels(*project, row.id, callRows, passRows, identity);
         if (cs.empty())
             return;
-        classifier->classify(cs, labels, passLabels);
-        project->inTransaction([&] {
-            for (std::size_t i = 0; i < cs.size(); ++i)
-                project->setAutoLabel(ids[i].id, classifier->label(labels[i].species), labels[i].probability, false);
-            project->refreshCounts(row.id);
-        });
         ++recordings;
         calls += static_cast<std::int64_t>(cs.size());
         labelled += std::count_if(labels.begin(), labels.end(), [](const CallLabel& l) { return l.species >= 0; });
@@ -489,9 +589,12 @@ int classifyProject(const std::string& projectPath, const std::string& modelPath
         passesLabelled +=
             std::count_if(passLabels.begin(), passLabels.end(), [](const PassLabel& p) { return p.species >= 0; });
     });
-    std::printf("%lld calls in %lld recordings: %lld labelled, %lld No ID; %lld passes: %lld labelled, %lld No ID\n%s\n",
+    unread.tell("project", "their calls were labelled");
+    std::printf("%lld calls in %lld recordings: %lld labelled, %lld No ID; %lld passes: %lld labelled, %lld No ID\n"
+                "model: %s (checksum %s)\n%s\n",
                 static_cast<long long>(calls), static_cast<long long>(recordings), static_cast<long long>(labelled),
                 static_cast<long long>(calls - labelled), static_cast<long long>(passes),
-                static_cast<long long>(passesLabelled), static_cast<long long>(passes - passesLabelled), kHonesty);
+                static_cast<long long>(passesLabelled), static_cast<long long>(passes - passesLabelled),
+                identity.name.c_str(), identity.checksum.c_str(), kHonesty);
     return 0;
 }

@@ -77,9 +77,10 @@ CommandSpec makeSpec()
     by.kind = OptionKind::Text;
     by.valueName = "KEYS";
     by.defaultText = "night";
-    by.help = "night, site or species, or several joined by commas (night,site,species)";
+    by.help = "night, site, species or auto (the automatic species of passes), or several joined by commas "
+              "(night,site,species)";
     by.check = isSummaryKeys;
-    by.expects = "night, site or species, or several of them joined by commas";
+    by.expects = "night, site, species or auto, or several of them joined by commas (species and auto not together)";
     by.sample = "night,site,species";
     by.group = "summary";
 
@@ -103,8 +104,9 @@ CommandSpec makeSpec()
         "a season's recordings in a project database: add, find calls, summarise per night, site and species",
         {"init PROJECT [--root DIR]", "add PROJECT ROOT... [--site-level N] [--detector-level N]",
          "calls PROJECT [--jobs N] [--band LO,HI] [--snr DB] [--channel C] [--shard I/N]", "merge PROJECT",
-         "summary PROJECT [--by night|site|species|night,site,species] [--csv]",
-         "export PROJECT --calls|--recordings [--csv|--raven]", "status PROJECT", "classify PROJECT MODEL.vcls"},
+         "summary PROJECT [--by night|site|species|auto|night,site,species] [--csv]",
+         "export PROJECT --calls|--recordings|--passes [--csv|--raven]", "status PROJECT",
+         "classify PROJECT MODEL.vcls"},
         "A project is one database file (.vproj) of a season's recordings, the calls\n"
         "found in them and their identifications. Recordings are kept by their path\n"
         "relative to the project's root folder, with size, modification time, a hash\n"
@@ -121,8 +123,8 @@ CommandSpec makeSpec()
         "stopped at any point and started again loses and repeats nothing; its\n"
         "calls are those of the calls command on the same files. summary counts\n"
         "files, recordings with calls, calls and passes per group; export prints\n"
-        "the calls (as the calls command does) or the recordings; status tells what\n"
-        "the project holds.\n\n"
+        "the calls (as the calls command does), the recordings, or the passes that\n"
+        "classify labelled; status tells what the project holds.\n\n"
         "calls --shard I/N analyses only the I-th of N fixed parts of the pending\n"
         "recordings (those whose number leaves remainder I divided by N) and writes\n"
         "the results, with the settings and the program version, to the file\n"
@@ -132,8 +134,10 @@ CommandSpec makeSpec()
         "same settings and version, imports them in order and removes them; the\n"
         "merged project is the same for any N and any number of jobs, and a shard\n"
         "or merge stopped and run again loses and doubles nothing. classify labels\n"
-        "every call with a species model (see the classify command): the species\n"
-        "and its probability, or No ID.\n",
+        "every call and every pass with a species model (see the classify command):\n"
+        "the species and its probability, or No ID, stored with the model's name and\n"
+        "checksum in place of the labels an earlier run gave (manual labels stay);\n"
+        "summary --by auto then counts the passes per automatic species.\n",
         {
             root,
             [] {
@@ -151,6 +155,7 @@ CommandSpec makeSpec()
             gap,
             {.name = "calls", .help = "the calls, one row each", .group = "export"},
             {.name = "recordings", .help = "the recordings, one row each"},
+            {.name = "passes", .help = "the passes that classify labelled, one row each"},
             {.name = "csv", .help = "summary and export: comma-separated values with a header row"},
             {.name = "raven", .help = "export --calls: one Raven selection table"},
         },
@@ -177,9 +182,15 @@ bool parseSummaryKeys(const std::string& text, std::vector<SummaryKey>& out)
             k = SummaryKey::Site;
         else if (word == "species")
             k = SummaryKey::Species;
+        else if (word == "auto")
+            k = SummaryKey::AutoSpecies;
         else
             return false;
         if (std::find(out.begin(), out.end(), k) != out.end())
+            return false;
+        // The calls' species and the passes' automatic species count different things.
+        if ((k == SummaryKey::Species && std::find(out.begin(), out.end(), SummaryKey::AutoSpecies) != out.end()) ||
+            (k == SummaryKey::AutoSpecies && std::find(out.begin(), out.end(), SummaryKey::Species) != out.end()))
             return false;
         out.push_back(k);
         if (comma == std::string::npos)
@@ -530,7 +541,11 @@ int runSummary(const ParsedArgs& parsed, const std::string& path)
     std::string header;
     const char sep = csv ? ',' : '\t';
     for (SummaryKey k : keys)
-        header += std::string(k == SummaryKey::Night ? "night" : k == SummaryKey::Site ? "site" : "species") + sep;
+        header += std::string(k == SummaryKey::Night         ? "night"
+                              : k == SummaryKey::Site        ? "site"
+                              : k == SummaryKey::AutoSpecies ? "auto_species"
+                                                             : "species") +
+                  sep;
     header += std::string("files") + sep + "recordings_with_calls" + sep + "calls" + sep + "passes\n";
     std::fputs(header.c_str(), stdout);
     project->summary(keys, gap, [&](const SummaryRow& row) {
@@ -546,16 +561,38 @@ int runSummary(const ParsedArgs& parsed, const std::string& path)
 
 int runExport(const ParsedArgs& parsed, const std::string& path)
 {
-    const bool calls = parsed.has("calls"), recordings = parsed.has("recordings");
+    const bool calls = parsed.has("calls"), recordings = parsed.has("recordings"), passes = parsed.has("passes");
     const bool csv = parsed.has("csv"), raven = parsed.has("raven");
-    if (calls == recordings)
-        return usageError(spec(), "export: choose --calls or --recordings");
+    if (calls + recordings + passes != 1)
+        return usageError(spec(), "export: choose --calls, --recordings or --passes");
     if (csv && raven)
         return usageError(spec(), "choose --csv or --raven, not both");
-    if (recordings && raven)
+    if (!calls && raven)
         return usageError(spec(), "--raven exports calls only");
     auto project = Project::open(path);
     const fs::path root = project->root();
+    if (passes) {
+        // A recording's stored passes at a time, in path order.
+        const char sep = csv ? ',' : '\t';
+        const auto field = [&](const std::string& text) { return csv ? csvField(text) : text; };
+        std::printf("path%cpass%cfirst_call%clast_call%cstart_ms%cend_ms%ccalls%clabel%cprobability%cmodel%c"
+                    "model_checksum\n",
+                    sep, sep, sep, sep, sep, sep, sep, sep, sep, sep);
+        project->forEachRecording({}, [&](const RecordingRow& r) {
+            const std::vector<AutoPassLabel> list = autoPassLabels(*project, r.id);
+            std::string text;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const AutoPassLabel& a = list[i];
+                text += field(r.path) + sep + std::to_string(i + 1) + sep + std::to_string(a.firstNumber) + sep +
+                        std::to_string(a.lastNumber) + sep + vkit::formatC("%.3f", a.startMs) + sep +
+                        vkit::formatC("%.3f", a.endMs) + sep + std::to_string(a.calls) + sep + field(a.label) + sep +
+                        vkit::formatC("%.4f", a.probability) + sep + field(a.model.name) + sep + a.model.checksum +
+                        "\n";
+            }
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        });
+        return 0;
+    }
     if (calls) {
         if (csv)
             std::fputs(callCsvHeader().c_str(), stdout);
@@ -648,7 +685,7 @@ int cmdProject(const CliArgs& args)
         {"calls", {"band", "snr", "channel", "jobs", "shard"}},
         {"merge", {}},
         {"summary", {"by", "pass-gap", "csv"}},
-        {"export", {"calls", "recordings", "csv", "raven"}},
+        {"export", {"calls", "recordings", "passes", "csv", "raven"}},
         {"status", {}},
         {"classify", {}},
     };

@@ -3,6 +3,7 @@
 #include "calls/CCallsWnd.h"
 #include "classify/Classifier.h"
 #include "classify/ModelFile.h"
+#include "classify/SpectralShape.h"
 #include "commands/CommandTable.h"
 #include "core/NumberText.h"
 #include "display/CAnaPlot.h"
@@ -53,6 +54,7 @@ bool ViewCalls::findCalls()
     }
     if (doc.format().channels > 1 && selection && selection->channel != ChannelSel::Both)
         settings.channel = selection->channel == ChannelSel::Left ? CallChannel::Left : CallChannel::Right;
+    m_callChannel = settings.channel == CallChannel::Left ? 1 : settings.channel == CallChannel::Right ? 2 : 0;
     std::vector<CallMeasures> calls;
     if (!findCallsWithProgress(&m_view, doc, first, last, settings, calls))
         return false;
@@ -140,7 +142,9 @@ bool ViewCalls::identifyWith(const std::string& path, std::string& error)
         return false;  // cancelled
     std::vector<classify::CallLabel> labels;
     std::vector<classify::PassLabel> passes;
-    classifier->classify(m_wnd->calls(), labels, passes);
+    // The spectra of the calls, from the channel they were found on.
+    classify::CallSamples samples(m_view.doc(), m_callChannel);
+    classifier->classify(m_wnd->calls(), samples.shapesOf(m_wnd->calls()), labels, passes);
     std::vector<std::string> species;
     std::vector<float> probabilities;
     std::size_t named = 0;

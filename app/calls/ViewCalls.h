@@ -47,4 +47,5 @@ public:
 private:
     CVesAnaView& m_view;
     QPointer<CCallsWnd> m_wnd;
+    int m_callChannel = 0;  // the channel the calls were found on: 0 both, 1 left, 2 right
 };

@@ -418,12 +418,24 @@ void ReviewWindow::present(std::optional<review::Pass> pass)
     for (const review::ReviewCall& c : p.calls)
         if (c.autoLabel == autoLabel && !autoLabel.empty())
             confidence += c.autoConfidence, ++withAuto;
-    m_autoLabel->setText(autoLabel.empty() ? tr("Automatic label: none")
-                                           : tr("Automatic label: %1 (%2 of %3 calls, mean confidence %4)")
-                                                 .arg(qs(autoLabel))
-                                                 .arg(withAuto)
-                                                 .arg(p.calls.size())
-                                                 .arg(number(confidence / withAuto, 2)));
+    // The pass's own label (from the mean probabilities of its calls) when
+    // the project was classified with pass labels; the calls' otherwise.
+    if (p.autoPass)
+        m_autoLabel->setText(tr("Automatic label: %1 (pass probability %2; %3 of %4 calls %1; model %5, %6)")
+                                 .arg(qs(p.autoPass->label), number(p.autoPass->probability, 2))
+                                 .arg(std::count_if(p.calls.begin(), p.calls.end(),
+                                                    [&](const review::ReviewCall& c) {
+                                                        return c.autoLabel == p.autoPass->label;
+                                                    }))
+                                 .arg(p.calls.size())
+                                 .arg(qs(p.autoPass->model.name), qs(p.autoPass->model.checksum)));
+    else
+        m_autoLabel->setText(autoLabel.empty() ? tr("Automatic label: none")
+                                               : tr("Automatic label: %1 (%2 of %3 calls, mean confidence %4)")
+                                                     .arg(qs(autoLabel))
+                                                     .arg(withAuto)
+                                                     .arg(p.calls.size())
+                                                     .arg(number(confidence / withAuto, 2)));
     const std::string manual = p.manualLabel();
     const review::ReviewCall& first = p.calls.front();
     m_manualLabel->setText(p.vetted() ? tr("Manual label: %1 (by %2, %3)")

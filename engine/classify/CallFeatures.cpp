@@ -29,6 +29,11 @@ constexpr std::array<FeatureDef, kFeatureCount> kTable = {{
     {"span_octaves", "oct", "log2(max freq / min freq)"},
     {"harmonics_up", "1", "box top over contour top (2, 3: upper harmonics reach the edge level)"},
     {"harmonics_down", "1", "contour bottom over box bottom (above 1: a lower harmonic is present)"},
+    {"spec_centroid", "kHz", "power-weighted mean frequency of the spectrum of the call's samples"},
+    {"spec_spread", "kHz", "power-weighted standard deviation of the spectrum around its centroid"},
+    {"spec_flatness", "1", "geometric over arithmetic mean power of the spectrum (1 noise, 0 a tone)"},
+    {"harmonic_ratio", "dB", "power around twice the strongest frequency over the power around it"},
+    {"lower_harmonic_ratio", "dB", "power around half the strongest frequency over the power around it"},
 }};
 
 float ratio(double a, double b)
@@ -43,7 +48,7 @@ const std::array<FeatureDef, kFeatureCount>& featureTable()
     return kTable;
 }
 
-void callFeatures(const CallMeasures& c, float* out)
+void callFeatures(const CallMeasures& c, const SpectralShape& shape, float* out)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto k = [](double hz) { return static_cast<float>(hz / 1000.0); };
@@ -70,6 +75,8 @@ void callFeatures(const CallMeasures& c, float* out)
     out[i++] = c.minFreqHz > 0 && c.maxFreqHz > 0 ? static_cast<float>(std::log2(c.maxFreqHz / c.minFreqHz)) : nan;
     out[i++] = ratio(c.highFreqHz, c.maxFreqHz);
     out[i++] = ratio(c.minFreqHz, c.lowFreqHz);
+    for (float v : shape.values)
+        out[i++] = v;
     // Non-finite measurements (a damaged project) count as missing.
     for (std::size_t j = 0; j < kFeatureCount; ++j)
         if (!std::isfinite(out[j]))

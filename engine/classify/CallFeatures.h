@@ -19,8 +19,14 @@
 //                   second or third harmonic does
 //   harmonics down  the contour's bottom over the box's bottom: above 1
 //                   when the strongest contour is a higher harmonic
+//
+// and the numbers of the power spectrum of the call's own samples
+// (SpectralShape.h): centroid, spread, flatness, and the power of the
+// second harmonic and of half the frequency against the call's own. They
+// need the recording: a call without its samples has them missing.
 #pragma once
 
+#include "classify/SpectralShape.h"
 #include "pulse/CallMeasures.h"
 
 #include <array>
@@ -35,13 +41,14 @@ struct FeatureDef {
     const char* what;   // one line for the guide and --help
 };
 
-constexpr std::size_t kFeatureCount = 21;
+constexpr std::size_t kFeatureCount = 21 + kSpectralCount;
 
 // The table, in the order of the values callFeatures writes.
 const std::array<FeatureDef, kFeatureCount>& featureTable();
 
-// The features of `call` into out[0 .. kFeatureCount).
-void callFeatures(const CallMeasures& call, float* out);
+// The features of `call` and the shape of its spectrum into
+// out[0 .. kFeatureCount).
+void callFeatures(const CallMeasures& call, const SpectralShape& shape, float* out);
 
 // The table as one text ("name unit" per line): a model made with another
 // table does not fit this program's features.

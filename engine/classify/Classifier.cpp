@@ -220,7 +220,7 @@ ClassifierModel train(std::vector<LabelledCall> calls, const TrainOptions& o,
     const std::size_t n = calls.size();
     std::vector<float> x(n * kFeatureCount), y(n), w(n);
     for (std::size_t i = 0; i < n; ++i) {
-        callFeatures(calls[i].call, &x[i * kFeatureCount]);
+        callFeatures(calls[i].call, calls[i].shape, &x[i * kFeatureCount]);
         const int s = index[calls[i].species];
         y[i] = static_cast<float>(s);
         w[i] = static_cast<float>(static_cast<double>(n) /
@@ -420,13 +420,14 @@ void Classifier::predict(const float* features, std::size_t n, std::vector<float
     predictRows(static_cast<BoosterHandle>(m_booster), features, n, m_model.species.size(), out);
 }
 
-void Classifier::classify(const std::vector<CallMeasures>& calls, std::vector<CallLabel>& callLabels,
-                          std::vector<PassLabel>& passLabels) const
+void Classifier::classify(const std::vector<CallMeasures>& calls, const std::vector<SpectralShape>& shapes,
+                          std::vector<CallLabel>& callLabels, std::vector<PassLabel>& passLabels) const
 {
     const std::size_t classes = speciesCount();
     std::vector<float> x(calls.size() * kFeatureCount);
+    const SpectralShape missing;
     for (std::size_t i = 0; i < calls.size(); ++i)
-        callFeatures(calls[i], &x[i * kFeatureCount]);
+        callFeatures(calls[i], i < shapes.size() ? shapes[i] : missing, &x[i * kFeatureCount]);
     std::vector<float> p;
     predict(x.data(), calls.size(), p);
     callLabels.assign(calls.size(), {});

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "classify/ModelFile.h"
+#include "classify/SpectralShape.h"
 #include "pulse/CallMeasures.h"
 
 #include <cstdint>
@@ -45,6 +46,7 @@ struct LabelledCall {
     std::string recording;
     std::string species;
     CallMeasures call;
+    SpectralShape shape;  // missing values when the call's samples were not at hand
 };
 
 struct TrainOptions {
@@ -101,8 +103,10 @@ public:
     void predict(const float* features, std::size_t n, std::vector<float>& out) const;
 
     // Labels the calls of one recording (in time order) and their passes.
-    void classify(const std::vector<CallMeasures>& calls, std::vector<CallLabel>& callLabels,
-                  std::vector<PassLabel>& passLabels) const;
+    // `shapes` holds each call's spectral shape (CallSamples::shapesOf);
+    // empty, those features are missing and the labels the weaker for it.
+    void classify(const std::vector<CallMeasures>& calls, const std::vector<SpectralShape>& shapes,
+                  std::vector<CallLabel>& callLabels, std::vector<PassLabel>& passLabels) const;
 
 private:
     ClassifierModel m_model;

@@ -263,6 +263,7 @@ bool readModelBytes(std::string_view bytes, ClassifierModel& out, std::string& e
         return false;
     }
     m.booster.assign(bytes.substr(afterHeader + 8, boosterLen));
+    m.checksum = stored;
     out = std::move(m);
     return true;
 }

@@ -44,7 +44,8 @@ struct TrainingSummary {
 };
 
 struct ClassifierModel {
-    static constexpr std::uint32_t kFormatVersion = 1;
+    // 2: the features of the call's power spectrum joined the table.
+    static constexpr std::uint32_t kFormatVersion = 2;
 
     std::vector<std::string> featureNames, featureUnits;
     std::vector<std::string> species;
@@ -54,6 +55,7 @@ struct ClassifierModel {
     double passGapMs = 1000;      // calls of a recording with shorter gaps (end to start) form a pass
     TrainingSummary summary;
     std::string booster;          // the tree library's model bytes
+    std::uint32_t checksum = 0;   // the file's CRC-32 when read: tells models of one name apart
 };
 
 // The bytes of the file.

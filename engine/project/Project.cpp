@@ -77,6 +77,17 @@ const char* const kMigrations[] = {
     "CREATE TABLE identifications("
     " call INTEGER PRIMARY KEY REFERENCES calls(id) ON DELETE CASCADE, auto_label TEXT, auto_confidence REAL,"
     " manual_label TEXT, vetted_by TEXT, vetted_at TEXT);",
+    // 1 → 2: the automatic label of each pass and the model that gave it.
+    // The pass rows go with their recording; a recording's calls found
+    // again drop them (their passes may differ).
+    "CREATE TABLE classifier_models("
+    " id INTEGER PRIMARY KEY, name TEXT NOT NULL, checksum TEXT NOT NULL, format INTEGER NOT NULL,"
+    " UNIQUE(name, checksum, format));"
+    "CREATE TABLE pass_labels("
+    " recording INTEGER NOT NULL REFERENCES recordings(id) ON DELETE CASCADE, first_number INTEGER NOT NULL,"
+    " last_number INTEGER NOT NULL, start_ms REAL NOT NULL, end_ms REAL NOT NULL, calls INTEGER NOT NULL,"
+    " label TEXT NOT NULL, probability REAL NOT NULL, model INTEGER NOT NULL REFERENCES classifier_models(id),"
+    " PRIMARY KEY(recording, first_number)) WITHOUT ROWID;",
 };
 
 std::string callsTableSql()
@@ -222,17 +233,29 @@ void Project::migrate(bool mayBeNew)
         return;
     }
     // WAL lets a second program read while this one writes; it is set
-    // outside a transaction, once the file is a project.
-    sql::Transaction t(db);
-    if (version < 1) {
-        db.exec(kMigrations[0]);
-        db.exec(callsTableSql().c_str());
-        db.exec(kMigrations[2]);
-        db.exec("INSERT INTO meta(key, value) VALUES('root', '')");
+    // outside a transaction, once the file is a project. An older project is
+    // upgraded in one transaction: all of it or, when that fails, nothing.
+    try {
+        sql::Transaction t(db);
+        if (version < 1) {
+            db.exec(kMigrations[0]);
+            db.exec(callsTableSql().c_str());
+            db.exec(kMigrations[2]);
+            db.exec("INSERT INTO meta(key, value) VALUES('root', '')");
+        }
+        if (version < 2)
+            db.exec(kMigrations[3]);
+        db.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        t.commit();
+    } catch (const ProjectError& e) {
+        if (version < 1 || e.kind() == ProjectError::Kind::Locked)
+            throw;
+        throw ProjectError(e.kind(), db.path() + " was made by an older Vesperon (project schema " +
+                                         std::to_string(version) + ") and is upgraded to schema " +
+                                         std::to_string(kSchemaVersion) + " when opened, which failed: " + e.what() +
+                                         "; it was left unchanged");
     }
-    db.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-    db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-    t.commit();
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = NORMAL");
 }
@@ -294,6 +317,7 @@ std::int64_t Project::putRecording(const RecordingRow& r)
     s.reset();
     cached("DELETE FROM calls WHERE recording = ?1").bind(1, id).run();
     cached("DELETE FROM recording_species WHERE recording = ?1").bind(1, id).run();
+    cached("DELETE FROM pass_labels WHERE recording = ?1").bind(1, id).run();
     return id;
 }
 
@@ -334,6 +358,7 @@ void Project::storeCalls(std::int64_t recordingId, const std::string& settingsKe
 {
     sql::Transaction t(*m_db);
     cached("DELETE FROM calls WHERE recording = ?1").bind(1, recordingId).run();
+    cached("DELETE FROM pass_labels WHERE recording = ?1").bind(1, recordingId).run();
     std::string text = "INSERT INTO calls(recording, channel, number, start_frame, end_frame, contour_points" +
                        measureColumns(", ", "") + ") VALUES(?1, ?2, ?3, ?4, ?5, ?6";
     for (int i = 0; i < kMeasureCount; ++i)
@@ -358,6 +383,8 @@ void Project::storeFailure(std::int64_t recordingId, const std::string& message)
     sql::Transaction t(*m_db);
     sql::Stmt drop(*m_db, "DELETE FROM calls WHERE recording = ?1");
     drop.bind(1, recordingId).run();
+    sql::Stmt dropPasses(*m_db, "DELETE FROM pass_labels WHERE recording = ?1");
+    dropPasses.bind(1, recordingId).run();
     sql::Stmt mark(*m_db, "UPDATE recordings SET error = ?2, analysed_with = NULL, call_count = NULL WHERE id = ?1");
     mark.bind(1, recordingId).bind(2, message).run();
     refreshCounts(recordingId);
@@ -473,9 +500,14 @@ void Project::setManualLabel(std::int64_t callId, const std::string& label, cons
 void Project::summary(const std::vector<SummaryKey>& by, double passGapMs,
                       const std::function<void(const SummaryRow&)>& fn)
 {
-    bool bySpecies = false;
-    for (SummaryKey k : by)
+    bool bySpecies = false, byAuto = false;
+    for (SummaryKey k : by) {
         bySpecies = bySpecies || k == SummaryKey::Species;
+        byAuto = byAuto || k == SummaryKey::AutoSpecies;
+    }
+    if (bySpecies && byAuto)
+        throw ProjectError(ProjectError::Kind::Other,
+                           "a summary groups by the calls' species or by the automatic species of passes, not both");
     const auto keyOf = [&](const std::string& night, const std::string& site, const std::string& species) {
         std::vector<std::string> keys;
         for (SummaryKey k : by)
@@ -486,7 +518,7 @@ void Project::summary(const std::vector<SummaryKey>& by, double passGapMs,
     std::map<std::vector<std::string>, SummaryRow> groups;
     // Files per group, from the recordings alone (not when grouped by species:
     // a file counts for a species when it holds one of its calls).
-    if (!bySpecies) {
+    if (!bySpecies && !byAuto) {
         sql::Stmt s(*m_db, "SELECT night, site, count(*), sum(call_count > 0) FROM recordings"
                            " WHERE error IS NULL GROUP BY night, site");
         while (s.step()) {
@@ -569,7 +601,32 @@ void Project::summary(const std::vector<SummaryKey>& by, double passGapMs,
         }
         return true;
     };
-    if (passGapMs == kStoredPassGapMs) {
+    if (byAuto) {
+        // The stored passes in their key's order, a recording's together: a
+        // file counts once for each automatic species it has a pass of.
+        sql::Stmt s(*m_db, "SELECT recording, label, calls FROM pass_labels ORDER BY recording, first_number");
+        std::int64_t recording = -1;
+        std::vector<std::string> seen;
+        while (s.step()) {
+            const std::int64_t rec = s.i64(0);
+            if (rec < 0 || static_cast<std::size_t>(rec) >= placeOf.size())
+                continue;
+            if (rec != recording) {
+                recording = rec;
+                seen.clear();
+            }
+            const auto& [night, site] = places[placeOf[static_cast<std::size_t>(rec)]];
+            std::string label = s.text(1);
+            SummaryRow& g = groups[keyOf(night, site, label)];
+            if (std::find(seen.begin(), seen.end(), label) == seen.end()) {
+                seen.push_back(std::move(label));
+                ++g.files;
+                ++g.withCalls;
+            }
+            g.calls += s.i64(2);
+            ++g.passes;
+        }
+    } else if (passGapMs == kStoredPassGapMs) {
         // The counts kept per recording and species: a row each, not a row per call.
         sql::Stmt s(*m_db, "SELECT recording, species, calls, passes FROM recording_species");
         while (s.step()) {

@@ -50,7 +50,10 @@ struct ProjectStatus {
     std::string firstNight, lastNight;
 };
 
-enum class SummaryKey { Night, Site, Species };
+// Species groups by the label that counts for each call (manual, else
+// automatic); AutoSpecies by the automatic label of each pass that
+// `project classify` stored (storeAutoLabels), counting those passes.
+enum class SummaryKey { Night, Site, Species, AutoSpecies };
 
 struct SummaryRow {
     std::vector<std::string> keys;  // in the order asked for
@@ -62,7 +65,9 @@ struct SummaryRow {
 
 class Project {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 1: recordings, calls, identifications; 2: automatic pass labels and
+    // the models that gave them.
+    static constexpr int kSchemaVersion = 2;
     // The label of calls nobody identified yet, in summaries.
     static constexpr const char* kUnidentified = "unidentified";
     // The pass gap whose passes are counted as calls are stored, so that a
@@ -125,7 +130,9 @@ public:
 
     // ---- summaries ----
     // One row per group, sorted by its keys. A pass is a run of calls of one
-    // species in one recording with gaps (end to start) under `passGapMs`.
+    // species in one recording with gaps (end to start) under `passGapMs`;
+    // grouped by AutoSpecies, it is a stored automatic pass (the model's own
+    // pass gap; `passGapMs` is not used), and only classified recordings count.
     void summary(const std::vector<SummaryKey>& by, double passGapMs,
                  const std::function<void(const SummaryRow&)>& fn);
     ProjectStatus status();
@@ -241,6 +248,7 @@ MergeReport mergeCallShards(Project& project, const std::string& projectPath);
 struct CallIdentity {
     std::int64_t id = 0;
     std::string manualLabel;
+    int channel = 0;  // the channel the detector read: 0 both mixed, 1 left, 2 right
 };
 
 // As Project::forEachRecordingCalls, with each call's id and manual label
@@ -249,6 +257,41 @@ void forEachRecordingCallsWithLabels(
     Project& project,
     const std::function<void(const RecordingRow&, const std::vector<CallMeasures>&, const std::vector<CallIdentity>&)>&
         fn);
+
+// The model an automatic label came from: its file's name and its checksum
+// (a model trained again under the same name has another), and its format.
+struct ClassifierIdentity {
+    std::string name;
+    std::string checksum;  // 8 hex digits
+    int format = 0;
+};
+
+// The automatic label of one pass of a recording, as `project classify`
+// stores it: the species (or "No ID") of the pass as a whole, from the mean
+// probabilities of its calls, with the model's name and version.
+struct AutoPassLabel {
+    int firstNumber = 0, lastNumber = 0;  // its first and last call's numbers
+    double startMs = 0, endMs = 0;
+    int calls = 0;
+    std::string label;
+    double probability = 0;
+    ClassifierIdentity model;  // filled when read back
+};
+
+// The automatic label and probability of each call of a recording (by id).
+struct AutoCallLabel {
+    std::int64_t id = 0;
+    std::string label;
+    double probability = 0;
+};
+
+// Replaces every automatic label of one recording, its calls' and its
+// passes', by these, in one transaction; manual labels stay as they are.
+// Calls not named keep their automatic label.
+void storeAutoLabels(Project& project, std::int64_t recordingId, const std::vector<AutoCallLabel>& calls,
+                     const std::vector<AutoPassLabel>& passes, const ClassifierIdentity& model);
+// The stored automatic pass labels of a recording, in time order.
+std::vector<AutoPassLabel> autoPassLabels(Project& project, std::int64_t recordingId);
 // ==== end of the species classifier block ====
 // ============================================================================
 // Review: the pages of the recordings table, passes one at a time, manual
@@ -317,6 +360,10 @@ struct Pass {
     int lastNumber() const { return calls.empty() ? 0 : calls.back().m.call; }
     // The automatic label most of its calls carry ("" when none has one).
     std::string autoLabel() const;
+    // The automatic label `project classify` gave the stored pass that holds
+    // most of these calls (the same pass when the pass gaps agree); none
+    // before the recording was classified.
+    std::optional<AutoPassLabel> autoPass;
     // The manual label when every call has the same one, else "".
     std::string manualLabel() const;
     bool vetted() const;

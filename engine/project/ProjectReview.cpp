@@ -106,6 +106,21 @@ std::vector<Pass> passesOf(Project& p, const RecordingRow& rec, double passGapMs
         lastEnd = std::max(lastEnd, c.m.endMs);
         passes.back().calls.push_back(std::move(c));
     }
+    // Each pass shows the stored automatic pass that shares most of its
+    // calls (by call number: a recording's calls are numbered in time order).
+    const std::vector<AutoPassLabel> stored = autoPassLabels(p, rec.id);
+    for (Pass& pass : passes) {
+        int best = 0;
+        for (const AutoPassLabel& a : stored) {
+            const int shared = static_cast<int>(std::count_if(pass.calls.begin(), pass.calls.end(), [&](const ReviewCall& c) {
+                return c.m.call >= a.firstNumber && c.m.call <= a.lastNumber;
+            }));
+            if (shared > best) {
+                best = shared;
+                pass.autoPass = a;
+            }
+        }
+    }
     return passes;
 }
 

@@ -136,11 +136,18 @@ protected:
         const auto rec = p->find("North/d1/20260601_220000.wav");
         if (!rec || rec->calls < 3)
             return false;
-        p->inTransaction([&] {
-            for (int n = 1; n <= rec->calls; ++n)
-                p->setAutoLabel(p->callId(rec->id, n), "PIPPIP", 0.9, false);
-            p->refreshCounts(rec->id);
-        });
+        // As project classify stores them: every call, and the recording's
+        // calls as one pass.
+        std::vector<AutoCallLabel> callLabels;
+        for (int n = 1; n <= rec->calls; ++n)
+            callLabels.push_back({p->callId(rec->id, n), "PIPPIP", 0.9});
+        AutoPassLabel pass;
+        pass.firstNumber = 1;
+        pass.lastNumber = rec->calls;
+        pass.calls = rec->calls;
+        pass.label = "PIPPIP";
+        pass.probability = 0.87;
+        storeAutoLabels(*p, rec->id, callLabels, {pass}, {"bats.vcls", "0badcafe", 2});
         return true;
 #endif
     }
@@ -233,6 +240,14 @@ TEST_F(ProjectWindowTest, TableFilterOpenReviewByKeysAndWriteLabels)
     EXPECT_EQ(r->pass()->rec.path, "North/d1/20260601_220000.wav");
     EXPECT_FALSE(r->picture()->picture().isNull());
     EXPECT_EQ(r->callsTable()->rowCount(), static_cast<int>(r->pass()->calls.size()));
+    // The pass's own automatic label, with the model that gave it.
+    const QLabel* autoLabel = nullptr;
+    for (const QLabel* l : r->findChildren<QLabel*>())
+        if (l->accessibleName() == "Automatic label")
+            autoLabel = l;
+    ASSERT_NE(autoLabel, nullptr);
+    EXPECT_TRUE(autoLabel->text().startsWith("Automatic label: PIPPIP (pass probability 0.87;")) << autoLabel->text().toStdString();
+    EXPECT_TRUE(autoLabel->text().contains("model bats.vcls, 0badcafe")) << autoLabel->text().toStdString();
     // A shorter pass gap cuts the recording's calls into more passes.
     const std::size_t allCalls = r->pass()->calls.size();
     r->setPassGapMs(20);

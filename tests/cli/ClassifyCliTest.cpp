@@ -29,6 +29,8 @@ constexpr auto lines = &vestest::outputLines;
 struct Species {
     const char* name;
     double highKHz, lowKHz, durationMs;
+    double harmonic = 0;  // amplitude of the second harmonic, relative to the call's
+    double jitter = 0;    // calls differ by up to this share in frequencies, duration and level
 };
 // Beta differs from Alpha in duration only, Gamma in frequency only.
 const Species kSpecies[] = {{"Alpha", 70, 40, 3}, {"Beta", 70, 40, 7}, {"Gamma", 85, 55, 3}};
@@ -47,16 +49,19 @@ void writeRecording(const std::string& folder, const Species& s, int index, bool
     for (double& v : x)
         v = noise(rng);
     std::string rows;
+    std::uniform_real_distribution<double> spread(1 - s.jitter, 1 + s.jitter);
     for (int c = 0; c < kCalls; ++c) {
-        const double t0 = (20 + c * kIntervalMs) / 1000, d = s.durationMs / 1000;
-        const double f1 = s.highKHz * 1000 * shift, f0 = s.lowKHz * 1000 * shift;
+        const double t0 = (20 + c * kIntervalMs) / 1000, d = s.durationMs / 1000 * (s.jitter ? spread(rng) : 1);
+        const double f1 = s.highKHz * 1000 * shift * (s.jitter ? spread(rng) : 1);
+        const double f0 = s.lowKHz * 1000 * shift * (s.jitter ? spread(rng) : 1);
+        const double level = 9000 * (s.jitter ? spread(rng) : 1);
         double phase = 0;
         const auto first = static_cast<std::size_t>(t0 * kRate);
         const auto n = static_cast<std::size_t>(d * kRate);
         for (std::size_t k = 0; k < n; ++k) {
             const double u = static_cast<double>(k) / static_cast<double>(n);
             phase += 2 * M_PI * (f1 * std::pow(f0 / f1, u)) / kRate;
-            x[first + k] += 9000 * std::sin(M_PI * u) * std::sin(phase);
+            x[first + k] += level * std::sin(M_PI * u) * (std::sin(phase) + s.harmonic * std::sin(2 * phase));
         }
         rows += std::to_string(c + 1) + "\tSpectrogram 1\t1\t" + std::to_string(t0 - 0.0005) + "\t" +
                 std::to_string(t0 + d + 0.0005) + "\t" + std::to_string(f0 * 0.9) + "\t" + std::to_string(f1 * 1.1) +
@@ -143,6 +148,44 @@ TEST_F(ClassifyCli, TrainsOnTablesBesideRecordingsAndLabelsNewRecordingsCallByCa
     EXPECT_NE(info.out.find("fc (kHz)"), std::string::npos) << info.out;
 }
 
+// A second harmonic 28 dB below the call lies under the edge level, so the
+// contour and box of the two species are the same (calls of each differ by
+// a few percent, as real ones do): only the spectrum of the calls' samples
+// tells them apart, read where the calls are found.
+TEST_F(ClassifyCli, ASecondHarmonicTooWeakToWidenTheBoxStillTellsSpeciesApart)
+{
+    const std::string weak = dir.file("weak");
+    fs::create_directories(weak);
+    const Species plain{"Plain", 70, 40, 3, 0, 0.06}, harmonic{"Harmonic", 70, 40, 3, 0.04, 0.06};
+    std::string args;
+    for (const Species& s : {plain, harmonic})
+        for (int i = 0; i < 3; ++i) {
+            writeRecording(weak, s, i);
+            args += " " + q(weak + "/" + s.name + std::to_string(i) + ".Table.1.selections.txt");
+        }
+    const auto r = run("classify train" + args + " -o " + q(dir.file("weak.vcls")) + " --folds 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    double accuracy = 0, noId = 100;
+    const auto at = r.out.find("calls: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "calls: %*d in %*d recordings; cross-validated in %*d folds by recording: "
+                                              "accuracy %lf on the calls labelled, %lf %%",
+                          &accuracy, &noId),
+              2)
+        << r.out;
+    EXPECT_GE(accuracy, 0.95) << r.out;
+    EXPECT_LE(noId, 10) << r.out;
+
+    // Applied to recordings it never saw: each labelled as a whole.
+    writeRecording(fresh, plain, 8, false);
+    writeRecording(fresh, harmonic, 8, false);
+    const auto applied = run("classify apply " + q(dir.file("weak.vcls")) + " " + q(fresh + "/Plain8.wav") + " " +
+                             q(fresh + "/Harmonic8.wav"));
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_NE(applied.out.find("10 calls\tPlain\t"), std::string::npos) << applied.out;
+    EXPECT_NE(applied.out.find("10 calls\tHarmonic\t"), std::string::npos) << applied.out;
+}
+
 TEST_F(ClassifyCli, AProjectIsLabelledAndItsManualLabelsTrainTheNextModel)
 {
     const std::string project = dir.file("season.vproj");
@@ -175,6 +218,35 @@ TEST_F(ClassifyCli, AProjectIsLabelledAndItsManualLabelsTrainTheNextModel)
     const auto summary = run("project summary " + q(project) + " --by species --csv");
     for (const Species& s : kSpecies)
         EXPECT_NE(summary.out.find(std::string(s.name) + ",3,3,30,"), std::string::npos) << summary.out;
+    // Each recording is one pass, labelled as a whole; a second run replaces
+    // the first run's labels rather than adding to them.
+    EXPECT_NE(labelledRun.out.find("9 passes: 9 labelled, 0 No ID"), std::string::npos) << labelledRun.out;
+    const auto byAuto = run("project summary " + q(project) + " --by auto --csv");
+    ASSERT_EQ(byAuto.status, 0) << byAuto.err;
+    EXPECT_EQ(lines(byAuto.out)[0], "auto_species,files,recordings_with_calls,calls,passes");
+    for (const Species& s : kSpecies)
+        EXPECT_NE(byAuto.out.find(std::string(s.name) + ",3,3,30,3\n"), std::string::npos) << byAuto.out;
+    ASSERT_EQ(run("project classify " + q(project) + " " + q(model)).status, 0);
+    EXPECT_EQ(run("project summary " + q(project) + " --by auto --csv").out, byAuto.out);
+    // The stored passes, one row each, with the model that labelled them.
+    const auto passes = lines(run("project export " + q(project) + " --passes --csv").out);
+    ASSERT_EQ(passes.size(), 10u);
+    EXPECT_EQ(passes[0], "path,pass,first_call,last_call,start_ms,end_ms,calls,label,probability,model,model_checksum");
+    EXPECT_EQ(passes[1].rfind("Alpha0.wav,1,1,10,", 0), 0u) << passes[1];
+    EXPECT_NE(passes[1].find(",10,Alpha,"), std::string::npos) << passes[1];
+    EXPECT_NE(passes[1].find(",from-project.vcls,"), std::string::npos) << passes[1];
+    EXPECT_EQ(run("project summary " + q(project) + " --by species,auto").status, 2);
+
+    // A recording gone since: its calls are labelled all the same, without
+    // the features of their samples, and the run says which one.
+    fs::rename(labelled + "/Gamma2.wav", dir.file("Gamma2.wav"));
+    const auto without = run("project classify " + q(project) + " " + q(model));
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_NE(without.err.find("1 recording could not be read, so their calls were labelled without the features of "
+                               "their samples (" + labelled + "/Gamma2.wav"),
+              std::string::npos)
+        << without.err;
+    EXPECT_EQ(without.out.rfind("90 calls in 9 recordings: ", 0), 0u) << without.out;
 }
 
 TEST_F(ClassifyCli, BadLabelsAndModelsGetAClearMessageAndNothingIsWritten)

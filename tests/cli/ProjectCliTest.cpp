@@ -167,9 +167,9 @@ TEST_F(ProjectCli, FilesThatAreNoProjectAndWrongUsageGetClearMessages)
         {"frobnicate " + q(text), 2, "unknown action 'frobnicate'"},
         {"status", 2, "give an action"},
         {"status " + q(text) + " extra", 2, "takes one project file"},
-        {"export " + q(text), 2, "choose --calls or --recordings"},
+        {"export " + q(text), 2, "choose --calls, --recordings or --passes"},
         {"export " + q(text) + " --recordings --raven", 2, "--raven exports calls only"},
-        {"summary " + q(text) + " --by night,night", 2, "--by must be night, site or species"},
+        {"summary " + q(text) + " --by night,night", 2, "--by must be night, site, species or auto"},
         {"init " + q(text) + " --jobs 2", 2, "--jobs is not an option of init"},
     };
     for (const auto& c : cases) {

@@ -106,7 +106,7 @@ TEST(Classify, SpeciesDifferingInOneParameterAreToldApartInCrossValidation)
             continue;  // one call per shape is enough here
         std::vector<CallLabel> calls;
         std::vector<PassLabel> passes;
-        c.classify({lc.call}, calls, passes);
+        c.classify({lc.call}, {}, calls, passes);
         ASSERT_EQ(passes.size(), 1u);
         EXPECT_EQ(c.label(calls[0].species), lc.species);
     }
@@ -127,7 +127,7 @@ TEST(Classify, SpeciesThatCannotBeToldApartGetNoIdNotAConfidentGuess)
         calls.push_back(syntheticCall(twins[0], k * 90.0, rng));
     std::vector<CallLabel> labels;
     std::vector<PassLabel> passes;
-    c.classify(calls, labels, passes);
+    c.classify(calls, {}, labels, passes);
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(c.label(passes[0].species), kNoId);
 }
@@ -232,8 +232,10 @@ TEST_F(ModelFileTest, DamagedForeignAndOtherVersionFilesAreRefusedWithTheReason)
     } cases[] = {
         {"empty", "", "not a Vesperon classifier model"},
         {"another file", "RIFF....WAVEfmt ", "not a Vesperon classifier model"},
-        {"newer", patched(s_bytes, 8, 9), "format version 9; this program reads version 1 (the model was made by a "
+        {"newer", patched(s_bytes, 8, 9), "format version 9; this program reads version 2 (the model was made by a "
                                           "newer Vesperon)"},
+        // Before the spectra's features: its trees split on other numbers.
+        {"older", patched(s_bytes, 8, 1), "format version 1; this program reads version 2 (train the model again)"},
         {"cut short", s_bytes.substr(0, s_bytes.size() / 2), "damaged"},
         {"a flipped byte", patched(s_bytes, s_bytes.size() / 2, static_cast<char>(s_bytes[s_bytes.size() / 2] ^ 1)),
          "checksum"},
