@@ -303,6 +303,8 @@ namespace review {
 
 // The label a reviewer gives calls that are not a bat.
 inline constexpr const char* kNoiseLabel = "noise";
+// The automatic label of a call or pass the classifier abstained on.
+inline constexpr const char* kNoIdLabel = "No ID";
 
 // Which recordings the table and the review show; empty texts take all.
 struct RecordingFilter {
@@ -358,7 +360,9 @@ struct Pass {
     std::vector<ReviewCall> calls;
     int firstNumber() const { return calls.empty() ? 0 : calls.front().m.call; }
     int lastNumber() const { return calls.empty() ? 0 : calls.back().m.call; }
-    // The automatic label most of its calls carry ("" when none has one).
+    // The label Accept stores: the stored pass label when the classifier
+    // named a species for the pass, else the automatic label most of its
+    // calls carry; "" when there is none ("No ID" is none).
     std::string autoLabel() const;
     // The automatic label `project classify` gave the stored pass that holds
     // most of these calls (the same pass when the pass gaps agree); none

@@ -224,9 +224,13 @@ bool copyRange(std::FILE* from, std::int64_t begin, std::int64_t end, std::FILE*
 
 std::string Pass::autoLabel() const
 {
+    // The classifier's own decision on the pass when it made one; an
+    // abstention ("No ID") is nothing to accept.
+    if (autoPass && !autoPass->label.empty())
+        return autoPass->label == kNoIdLabel ? std::string() : autoPass->label;
     std::map<std::string, int> votes;
     for (const ReviewCall& c : calls)
-        if (!c.autoLabel.empty())
+        if (!c.autoLabel.empty() && c.autoLabel != kNoIdLabel)
             ++votes[c.autoLabel];
     std::string best;
     int most = 0;
@@ -390,13 +394,16 @@ void labelPass(Project& p, const Pass& pass, const std::string& label, const std
 
 bool acceptPass(Project& p, const Pass& pass, const std::string& by, const std::string& when)
 {
-    // A call without a label of its own takes the pass's: the classifier
-    // may have left a weak call of a pass out.
+    // A call without a label of its own (or one the classifier abstained
+    // on) takes the pass's: a weak call of a pass is often left out.
     const std::string passLabel = pass.autoLabel();
     if (passLabel.empty())
         return false;
-    storeManual(p, pass, [&](const ReviewCall& c) { return c.autoLabel.empty() ? passLabel : c.autoLabel; }, by,
-                when);
+    storeManual(p, pass,
+                [&](const ReviewCall& c) {
+                    return c.autoLabel.empty() || c.autoLabel == kNoIdLabel ? passLabel : c.autoLabel;
+                },
+                by, when);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -512,9 +513,18 @@ py::list projectSummary(const std::string& path, const std::vector<std::string>&
             keys.push_back(SummaryKey::Site);
         else if (k == "species")
             keys.push_back(SummaryKey::Species);
+        else if (k == "auto")
+            keys.push_back(SummaryKey::AutoSpecies);
         else
-            throw py::value_error("summary by night, site or species, not '" + k + "'");
+            throw py::value_error("summary by night, site, species or auto, not '" + k + "'");
     }
+    const auto has = [&](SummaryKey key) { return std::count(keys.begin(), keys.end(), key); };
+    // The calls' species and the passes' automatic species count different things.
+    if (has(SummaryKey::Species) && has(SummaryKey::AutoSpecies))
+        throw py::value_error("summary by species or by auto, not both");
+    if (has(SummaryKey::Night) > 1 || has(SummaryKey::Site) > 1 || has(SummaryKey::Species) > 1 ||
+        has(SummaryKey::AutoSpecies) > 1)
+        throw py::value_error("each summary key once");
     std::vector<SummaryRow> rows;
     {
         py::gil_scoped_release release;

@@ -208,6 +208,9 @@ def test_project_tables_are_the_exports(make_project, cli, tmp_path):
     summary = project.summary(by=["night", "site"])
     assert list(summary.columns) == ["night", "site", "files", "recordings_with_calls", "calls", "passes"]
     assert summary["calls"].sum() == len(calls)
+    assert list(project.summary(by="night,auto").columns)[:2] == ["night", "auto"]
+    with pytest.raises(ValueError, match="not both"):
+        project.summary(by=["species", "auto"])
     with pytest.raises(vesperon.ProjectError, match="not a Vesperon project"):
         other = tmp_path / "other.db"
         import sqlite3

@@ -158,8 +158,9 @@ class Project:
     def summary(self, by: Union[str, Sequence[str]] = "night", pass_gap_ms: float = 1000.0):
         """Files, recordings with calls, calls and passes per group, as ``project summary``.
 
-        ``by`` is night, site or species, or several of them (a list or
-        "night,site").
+        ``by`` is night, site, species (the calls' labels) or auto (the
+        passes' labels that ``project classify`` stored), or several of them
+        (a list or "night,site"); species and auto exclude each other.
         """
         import pandas as pd
 

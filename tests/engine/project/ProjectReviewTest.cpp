@@ -188,6 +188,32 @@ TEST(ProjectReview, DecisionsStoreTheLabelTheUserAndTheTimeAndReachTheSummaries)
     ASSERT_TRUE(bare);
     EXPECT_FALSE(review::acceptPass(*s.p, *bare, "ann", when));
     EXPECT_FALSE(review::passAt(*s.p, d, 1, 1000)->vetted());
+
+    // Abstentions are not labels: a pass of "No ID" calls and one named call
+    // is accepted as the named species, and the "No ID" calls take it too;
+    // a pass the classifier itself named takes the stored pass label; a
+    // pass it abstained on has nothing to accept.
+    const std::int64_t e = s.p->putRecording(recording("e.wav", "2026-06-03", "X"));
+    s.p->storeCalls(e, "k", 0, {call(1, 0, 5), call(2, 50, 5), call(3, 100, 5), call(4, 5000, 5), call(5, 9000, 5)});
+    for (int n : {1, 2})
+        s.p->setAutoLabel(s.p->callId(e, n), review::kNoIdLabel, 0.4);
+    s.p->setAutoLabel(s.p->callId(e, 3), "EPTSER", 0.7);
+    auto mixed = review::passAt(*s.p, e, 1, 1000);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->autoLabel(), "EPTSER");
+    EXPECT_TRUE(review::acceptPass(*s.p, *mixed, "ann", when));
+    EXPECT_EQ(review::passAt(*s.p, e, 1, 1000)->manualLabel(), "EPTSER");
+    s.p->setAutoLabel(s.p->callId(e, 4), "NYCNOC", 0.5);
+    s.p->setAutoLabel(s.p->callId(e, 5), "NYCNOC", 0.5);
+    storeAutoLabels(*s.p, e, {},
+                    {{.firstNumber = 4, .lastNumber = 4, .startMs = 5000, .endMs = 5005, .calls = 1,
+                      .label = "NYCLEI", .probability = 0.97},
+                     {.firstNumber = 5, .lastNumber = 5, .startMs = 9000, .endMs = 9005, .calls = 1,
+                      .label = review::kNoIdLabel, .probability = 0.5}},
+                    {"m.vcls", "0badcafe", 2});
+    EXPECT_EQ(review::passAt(*s.p, e, 4, 1000)->autoLabel(), "NYCLEI");
+    EXPECT_EQ(review::passAt(*s.p, e, 5, 1000)->autoLabel(), "");
+    EXPECT_FALSE(review::acceptPass(*s.p, *review::passAt(*s.p, e, 5, 1000), "ann", when));
 }
 
 TEST(ProjectReview, PagesAndCountsFollowFilterAndSort)
